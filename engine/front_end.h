@@ -39,12 +39,21 @@ public:
     virtual void SetBusyCursor(bool busy) = 0;
 };
 
+// A modal error box with the caption "Error" and the single button "OK" (batch mode's
+// command-line problems). Returns when the user has closed it.
+class TErrorBoxView {
+public:
+    virtual ~TErrorBoxView() = default;
+    virtual void ShowErrorBox(const std::string& message) = 0;
+};
+
 // The views in use. Any of them may be null: nothing is shown then. Set by the process entry
 // (or a test) before the first run; not owned.
 struct TFrontEnd {
     TProgressView* Progress = nullptr;
     TLogView* Log = nullptr;
     TCursorView* Cursor = nullptr;
+    TErrorBoxView* ErrorBox = nullptr;
 };
 
 void SetFrontEnd(const TFrontEnd& frontEnd);
