@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 
 #include "platform/dos_time.h"
 #include "platform/fault_injection.h"
@@ -66,6 +67,23 @@ bool RenameFile(const std::string& oldName, const std::string& newName) {
     }
     ::unlink(oldName.c_str());
     return true;
+}
+
+bool ReplaceFile(const std::string& oldName, const std::string& newName) {
+    if (faults::ShouldFail()) {
+        return false;
+    }
+    return ::rename(oldName.c_str(), newName.c_str()) == 0;
+}
+
+std::string RealPath(const std::string& name) {
+    char* resolved = ::realpath(name.c_str(), nullptr);
+    if (resolved == nullptr) {
+        return {};
+    }
+    std::string result(resolved);
+    std::free(resolved);
+    return result;
 }
 
 bool CreateDir(const std::string& name) {
