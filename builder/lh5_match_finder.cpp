@@ -70,7 +70,7 @@ unsigned Lh5MatchFinder::Walk(std::size_t pos, std::size_t limit, OnLonger onLon
             if (len > bestLen) {
                 bestLen = len;
                 onLonger(static_cast<unsigned>(len), static_cast<unsigned>(distance));
-                if (len >= niceLen_) {
+                if (len == maxLen || len >= niceLen_) {
                     break;
                 }
             }
