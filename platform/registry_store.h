@@ -58,6 +58,8 @@ class TRegKey {
     // is missing and cannot be created (no write access). An existing key of a store that is
     // only readable opens for reading.
     static std::unique_ptr<TRegKey> OpenOrCreate(TRootKey root, const std::string& keyPath);
+    // Opens the key only when it exists; creates nothing.
+    static std::unique_ptr<TRegKey> OpenExisting(TRootKey root, const std::string& keyPath);
     ~TRegKey();
     TRegKey(const TRegKey&) = delete;
     TRegKey& operator=(const TRegKey&) = delete;
@@ -69,6 +71,7 @@ class TRegKey {
 
   private:
     TRegKey(sqlite3* db, std::string keyFold);
+    static std::unique_ptr<TRegKey> Open(TRootKey root, const std::string& keyPath, bool create);
     sqlite3* db_;
     std::string keyFold_;
 };

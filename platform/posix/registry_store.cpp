@@ -179,6 +179,14 @@ TRegKey::~TRegKey() {
 }
 
 std::unique_ptr<TRegKey> TRegKey::OpenOrCreate(TRootKey root, const std::string& keyPath) {
+    return Open(root, keyPath, true);
+}
+
+std::unique_ptr<TRegKey> TRegKey::OpenExisting(TRootKey root, const std::string& keyPath) {
+    return Open(root, keyPath, false);
+}
+
+std::unique_ptr<TRegKey> TRegKey::Open(TRootKey root, const std::string& keyPath, bool create) {
     const std::string file = RegistryStoreFile(root);
     const auto path = NormalKeyPath(keyPath);
     if (file.empty() || !path) {
@@ -200,7 +208,7 @@ std::unique_ptr<TRegKey> TRegKey::OpenOrCreate(TRootKey root, const std::string&
     // Readers of an existing key take no write lock; a missing key (or a new database) is
     // made in one transaction. A store we may only read still opens existing keys.
     if (!KeyExists(db, fold)) {
-        if (CreateKey(db, *path)) {
+        if (create && CreateKey(db, *path)) {
             SetFileMode(file, root);
         } else if (!KeyExists(db, fold)) {
             sqlite3_close_v2(db);
