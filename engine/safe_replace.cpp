@@ -59,6 +59,10 @@ void SetAsideFile(const std::string& FileName, TUndoList* UndoList) {
     std::string aside;
     MakeTempFileName(aside);
     if (!RenameFile(FileName, aside)) {
+        // The fresh name may still hold the empty file that reserved it; it is ours to remove.
+        if (FileExists(aside) && FileSize(aside) == 0) {
+            DeleteFile(aside);
+        }
         throw EDifferenceError(kCannotDelete);
     }
     SyncDirectory(ExtractFileDir(FileName));

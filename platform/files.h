@@ -42,6 +42,9 @@ inline TSizeHalves SplitSize(std::uint64_t size) {
     return {static_cast<std::uint32_t>(size >> 32), static_cast<std::uint32_t>(size)};
 }
 
+// The size of a file in bytes, -1 when it cannot be examined.
+std::int64_t FileSize(const std::string& name);
+
 // Attributes: only the read-only mark (value 1) is kept on this platform.
 inline constexpr std::uint32_t faReadOnly = 1;
 // -1 when the file does not exist or cannot be examined.

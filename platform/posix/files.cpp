@@ -113,6 +113,11 @@ bool SyncDirectory(const std::string& name) {
     return ok;
 }
 
+std::int64_t FileSize(const std::string& name) {
+    struct stat st {};
+    return StatOf(name, st) ? st.st_size : -1;
+}
+
 std::int64_t FileGetAttr(const std::string& name) {
     struct stat st {};
     if (!StatOf(name, st)) {
