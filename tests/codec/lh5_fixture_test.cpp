@@ -162,13 +162,13 @@ TEST(Lh5Fixtures, FuzzRegressionsReplay) {
     for (const std::string& name : names) {
         SCOPED_TRACE(name);
         Bytes input = test::ReadFile(dirName + "/" + name);
-        // As the fuzz target does: a declared size above 1 MiB is cut to 1 MiB.
+        // As the fuzz target does: a declared size above 128 KiB is cut to 128 KiB.
         if (input.size() >= 4) {
             std::int32_t size =
                 static_cast<std::int32_t>(input[0] | input[1] << 8 | input[2] << 16 |
                                           static_cast<std::uint32_t>(input[3]) << 24);
-            if (size > (1 << 20)) {
-                input[0] = 0, input[1] = 0, input[2] = 0x10, input[3] = 0;
+            if (size > (1 << 17)) {
+                input[0] = 0, input[1] = 0, input[2] = 0x02, input[3] = 0;
             }
         }
         try {
