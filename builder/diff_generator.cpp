@@ -68,6 +68,9 @@ class TSpanStream final : public TStream {
     explicit TSpanStream(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
     std::size_t Read(void* buffer, std::size_t count) override {
         const std::size_t n = std::min(count, bytes_.size() - position_);
+        if (n == 0) {
+            return 0;
+        }
         std::memcpy(buffer, bytes_.data() + position_, n);
         position_ += n;
         return n;
@@ -339,8 +342,12 @@ class TBlockWriter {
         PutLe32(head + 13, static_cast<std::uint32_t>(pool_.size()));
         PutLe32(head + 17, static_cast<std::uint32_t>(list_.size()));
         out_.Write(head, sizeof head);
-        out_.Write(pool_.data(), pool_.size());
-        out_.Write(list_.data(), list_.size());
+        if (!pool_.empty()) {
+            out_.Write(pool_.data(), pool_.size());
+        }
+        if (!list_.empty()) {
+            out_.Write(list_.data(), list_.size());
+        }
     }
 
     void End() {
