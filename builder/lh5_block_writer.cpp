@@ -27,7 +27,8 @@ int SoleSymbol(std::span<const std::uint32_t> freq) {
 // Lengths of a small code (code-length code or position code): 3 bits up to 6, longer ones
 // as 111, then length - 7 one-bits and a zero-bit. The code-length code carries a 2-bit run
 // of zeros right after its third length.
-void WriteSmallLengths(Lh5BitWriter& out, std::span<const std::uint8_t> lengths, unsigned countBits,
+template <class Out>
+void WriteSmallLengths(Out& out, std::span<const std::uint8_t> lengths, unsigned countBits,
                        bool zeroRunAfterThird) {
     std::size_t n = lengths.size();
     while (n > 0 && lengths[n - 1] == 0) {
@@ -96,9 +97,14 @@ std::size_t UsedCount(std::span<const std::uint8_t> lengths) {
     return n;
 }
 
-}  // namespace
+// Counts bits instead of writing them.
+struct BitCounter {
+    std::uint64_t bits = 0;
+    void Put(unsigned count, std::uint32_t) { bits += count; }
+};
 
-void WriteLh5Block(Lh5BitWriter& out, std::span<const Lh5Token> tokens) {
+template <class Out>
+void EmitBlock(Out& out, std::span<const Lh5Token> tokens) {
     std::array<std::uint32_t, kLh5CharSymbols> charFreq{};
     std::array<std::uint32_t, kLh5PositionSymbols> posFreq{};
     for (const Lh5Token& t : tokens) {
@@ -158,6 +164,18 @@ void WriteLh5Block(Lh5BitWriter& out, std::span<const Lh5Token> tokens) {
             }
         }
     }
+}
+
+}  // namespace
+
+void WriteLh5Block(Lh5BitWriter& out, std::span<const Lh5Token> tokens) {
+    EmitBlock(out, tokens);
+}
+
+std::uint64_t Lh5BlockBits(std::span<const Lh5Token> tokens) {
+    BitCounter counter;
+    EmitBlock(counter, tokens);
+    return counter.bits;
 }
 
 }  // namespace upd

@@ -32,4 +32,7 @@ inline unsigned Lh5PositionSymbol(unsigned position) {
 // Writes one block of 1 to kLh5MaxBlockCodes tokens.
 void WriteLh5Block(Lh5BitWriter& out, std::span<const Lh5Token> tokens);
 
+// The number of bits WriteLh5Block would write for these tokens.
+std::uint64_t Lh5BlockBits(std::span<const Lh5Token> tokens);
+
 }  // namespace upd
