@@ -78,8 +78,8 @@ int RunCheck(const std::vector<std::string>& args) {
 
 const bool registeredApply = RegisterCommand(
     {"apply", "[--target DIR] FILE.upd",
-     "applies an update file to DIR (default: the current folder) and prints the change log",
-     30, RunApply});
+     "applies an update file to DIR (default: the current folder) and prints the change log", 30,
+     RunApply});
 const bool registeredCheck = RegisterCommand(
     {"check", "[--target DIR] FILE.upd",
      "says per record what applying the update file would do, changing nothing", 40, RunCheck});

@@ -8,7 +8,9 @@
 namespace upd::cli {
 namespace {
 
-int Clamp(int percent) { return std::clamp(percent, 0, 100); }
+int Clamp(int percent) {
+    return std::clamp(percent, 0, 100);
+}
 
 // Messages use CR LF between lines; a terminal wants LF alone.
 std::string TerminalText(const std::string& text) {
@@ -53,10 +55,18 @@ void TTerminalFrontEnd::HideProgress() {
     shown_ = false;
 }
 
-void TTerminalFrontEnd::SetFileName(const std::string& fullName) { fileName_ = fullName; }
-void TTerminalFrontEnd::SetFileBar(int percent) { fileBar_ = Clamp(percent); }
-void TTerminalFrontEnd::SetGeneralBar(int percent) { generalBar_ = Clamp(percent); }
-void TTerminalFrontEnd::ProcessMessages() { Draw(); }
+void TTerminalFrontEnd::SetFileName(const std::string& fullName) {
+    fileName_ = fullName;
+}
+void TTerminalFrontEnd::SetFileBar(int percent) {
+    fileBar_ = Clamp(percent);
+}
+void TTerminalFrontEnd::SetGeneralBar(int percent) {
+    generalBar_ = Clamp(percent);
+}
+void TTerminalFrontEnd::ProcessMessages() {
+    Draw();
+}
 
 void TTerminalFrontEnd::Draw() {
     // Like the gauge, redraw only when a shown percentage changes.

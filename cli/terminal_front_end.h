@@ -9,7 +9,7 @@
 namespace upd::cli {
 
 class TTerminalFrontEnd final : public TProgressView, public TLogView, public TErrorBoxView {
-public:
+  public:
     TTerminalFrontEnd();
     // Installs this front end for the engine (progress, log, error boxes; no cursor).
     void Install();
@@ -28,7 +28,7 @@ public:
 
     void ShowErrorBox(const std::string& message) override;
 
-private:
+  private:
     void Draw();
     bool terminal_;
     bool shown_ = false;

@@ -56,14 +56,16 @@ void ReplacingGuard(const char* message, F f) {
     }
 }
 
-std::int32_t ChangesPosition() { return static_cast<std::int32_t>(ChangesStream->Position()); }
+std::int32_t ChangesPosition() {
+    return static_cast<std::int32_t>(ChangesStream->Position());
+}
 
 // A position behind the payload's data, kept within 32 bits: a sum past the largest position
 // still lies past the end of the payload, which the record loop refuses.
 std::int32_t PositionPlus(std::int64_t base, std::int64_t length) {
-    return static_cast<std::int32_t>(std::clamp<std::int64_t>(
-        base + length, std::numeric_limits<std::int32_t>::min(),
-        std::numeric_limits<std::int32_t>::max()));
+    return static_cast<std::int32_t>(
+        std::clamp<std::int64_t>(base + length, std::numeric_limits<std::int32_t>::min(),
+                                 std::numeric_limits<std::int32_t>::max()));
 }
 
 std::int32_t ReadInt32(TStream& stream) {
@@ -272,7 +274,8 @@ void ApplyFileChange(std::string& FullName, const std::string& TempName, const T
                     DeleteObsoleteFile(path, FullName, NextPos, UndoList);
                     break;
                 case actReplace:
-                    NextPos = PositionPlus(ChangesStream->Position(), Change.NewFingerprint.SizeLow);
+                    NextPos =
+                        PositionPlus(ChangesStream->Position(), Change.NewFingerprint.SizeLow);
                     if (UndoList != nullptr) {
                         DeleteObsoleteFile(path, FullName, NextPos, UndoList);
                         AddFile(TempName, path, NextPos, Change, UndoList);

@@ -87,8 +87,7 @@ std::string ResolveRecordName(const std::string& recordName) {
         throw EDifferenceError(kOutside);  // a drive
     }
     for (const std::string& part : parts) {
-        if (part.empty() || part == "." || part == ".." ||
-            part.find('\0') != std::string::npos) {
+        if (part.empty() || part == "." || part == ".." || part.find('\0') != std::string::npos) {
             throw EDifferenceError(kOutside);  // absolute, empty, or climbing out
         }
     }

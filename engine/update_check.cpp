@@ -108,12 +108,12 @@ std::vector<TRecordCheck> CheckUpdateFile(const std::string& UpdateFileName) {
                         check = CheckPatch(path, change, payload, allOrNothing, check);
                         break;
                     case actAdd:
-                        check.Verdict = exists ? "would add, replacing the existing file"
-                                               : "would add";
+                        check.Verdict =
+                            exists ? "would add, replacing the existing file" : "would add";
                         break;
                     case actDelete:
                     case actReplace:
-                        check.Verdict = !exists ? "file not found, skipped"
+                        check.Verdict = !exists                      ? "file not found, skipped"
                                         : change.Action == actDelete ? "would delete"
                                                                      : "would replace";
                         break;

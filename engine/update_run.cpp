@@ -38,9 +38,9 @@ void UnpackPayload() {
     const std::int64_t start = UpdFileStream->Position();
     std::uint8_t size[4] = {};
     if (UpdFileStream->Read(size, 4) == 4) {
-        const std::int32_t unpacked =
-            static_cast<std::int32_t>(std::uint32_t{size[0]} | (std::uint32_t{size[1]} << 8) |
-                                      (std::uint32_t{size[2]} << 16) | (std::uint32_t{size[3]} << 24));
+        const std::int32_t unpacked = static_cast<std::int32_t>(
+            std::uint32_t{size[0]} | (std::uint32_t{size[1]} << 8) |
+            (std::uint32_t{size[2]} << 16) | (std::uint32_t{size[3]} << 24));
         if (unpacked > 0) {
             ChangesStream->Reserve(static_cast<std::size_t>(unpacked));
         }
@@ -90,7 +90,7 @@ void RecordLoop(const std::string& tempName, const std::string& oldVersion,
         }
         // A walk that would go backwards (or not past the record's own length fields) or past
         // the end cannot be trusted any further.
-        const std::int64_t least = behind + (change.Action == actPatch    ? 8
+        const std::int64_t least = behind + (change.Action == actPatch ? 8
                                              : KnownDataLength(change) ? 0
                                                                        : 4);
         const bool nextKnown = !undoNow || NextPos != 0;
@@ -111,7 +111,9 @@ void RecordLoop(const std::string& tempName, const std::string& oldVersion,
 
 }  // namespace
 
-bool RunInProgress() { return running; }
+bool RunInProgress() {
+    return running;
+}
 
 void ApplyUpdateFile(const std::string& UpdateFileName) {
     UpdFileStream.reset();

@@ -16,7 +16,7 @@ namespace upd::test {
 
 // Records what the engine shows.
 class RecordingFrontEnd : public TProgressView, public TLogView, public TCursorView {
-public:
+  public:
     void ShowProgress() override { events.push_back("show progress"); }
     void HideProgress() override { events.push_back("hide progress"); }
     void SetProgressCaption(const std::string& c) override { progressCaption = c; }
@@ -59,7 +59,7 @@ public:
 };
 
 class EngineTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ResetRunState();
         ProgressDlg.Reset();

@@ -19,7 +19,7 @@ using Tree = std::vector<std::pair<std::string, Bytes>>;
 const std::uint32_t kDate = (44u << 9 | 1u << 5 | 2u) << 16;
 
 class FaultInjectionTest : public test::EngineTest {
-protected:
+  protected:
     void TearDown() override {
         faults::FailNthOperation(0);
         test::EngineTest::TearDown();
@@ -69,7 +69,8 @@ protected:
     }
 
     const std::string oldPatched = std::string(20000, 'x') + "old middle" + std::string(20000, 'y');
-    const std::string newPatched = std::string(20000, 'x') + "new middle!" + std::string(20000, 'y');
+    const std::string newPatched =
+        std::string(20000, 'x') + "new middle!" + std::string(20000, 'y');
 };
 
 TEST_F(FaultInjectionTest, AllOrNothingRunLeavesTheOldOrTheNewTree) {

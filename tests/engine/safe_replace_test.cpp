@@ -77,8 +77,9 @@ TEST_F(SafeReplaceTest, UndoPutsOriginalsBackNewestFirst) {
     UndoChanges(journal);
     EXPECT_EQ(test::SnapshotTree(target),
               (std::vector<std::pair<std::string, test::Bytes>>{{"a.txt", test::ToBytes("A1")},
-                                                                 {"b.txt", test::ToBytes("B1")}}));
-    EXPECT_EQ(ChangeLog.Text(), "Undoing changes because this update must be \"all or nothing.\"\r\n");
+                                                                {"b.txt", test::ToBytes("B1")}}));
+    EXPECT_EQ(ChangeLog.Text(),
+              "Undoing changes because this update must be \"all or nothing.\"\r\n");
 }
 
 TEST_F(SafeReplaceTest, UndoReportsWhatItCannotRestore) {
@@ -87,8 +88,11 @@ TEST_F(SafeReplaceTest, UndoReportsWhatItCannotRestore) {
     UndoChanges(journal);
     EXPECT_EQ(ChangeLog.Text(),
               "Undoing changes because this update must be \"all or nothing.\"\r\n"
-              "Cannot restore original file\r\n   " + target + "x.txt\r\n"
-              "which had been temporarily renamed\r\n   " + target + "UpdGONE.TMP\r\n");
+              "Cannot restore original file\r\n   " +
+                  target +
+                  "x.txt\r\n"
+                  "which had been temporarily renamed\r\n   " +
+                  target + "UpdGONE.TMP\r\n");
 }
 
 }  // namespace

@@ -17,7 +17,7 @@ const std::uint32_t kDate = ((43u << 9 | 3u << 5 | 14u) << 16) | (9u << 11 | 30u
 const std::string kCorrupt = "Invalid changes. The Update File may be corrupt.";
 
 class UpdateRunTest : public test::EngineTest {
-protected:
+  protected:
     TPayloadEntry Patch(const std::string& name, const std::string& from, const std::string& to) {
         return PatchEntry(name, Span(from), Span(to), kDate);
     }
@@ -40,7 +40,8 @@ TEST_F(UpdateRunTest, AppliesEveryKindOfChangeAndLogsIt) {
     Put("old.txt", "obsolete");
     Put("conf.ini", "x=1");
     const std::string update = MakeUpdate({
-        Patch("app.exe", Get("app.exe"), std::string(5000, 'a') + "version 2!" + std::string(5000, 'z')),
+        Patch("app.exe", Get("app.exe"),
+              std::string(5000, 'a') + "version 2!" + std::string(5000, 'z')),
         AddEntry("Sub\\Deeper\\new.txt", Span(std::string("fresh")), kDate),
         DeleteEntry("old.txt"),
         ReplaceEntry("conf.ini", Span(std::string("x=2")), kDate),
@@ -72,8 +73,8 @@ TEST_F(UpdateRunTest, AppliesEveryKindOfChangeAndLogsIt) {
 
 TEST_F(UpdateRunTest, MissingUpdateFileIsReported) {
     const std::string name = dir / "none.upd";
-    EXPECT_EQ(Run(name), "Updates not applied.\r\nCan't find file containing changes\r\n   " + name +
-                             "\r\n");
+    EXPECT_EQ(Run(name),
+              "Updates not applied.\r\nCan't find file containing changes\r\n   " + name + "\r\n");
     EXPECT_TRUE(UpdateFailed);
 }
 
@@ -81,8 +82,10 @@ TEST_F(UpdateRunTest, EmptyPayloadHasNoMessages) {
     const std::string update = MakeUpdate({});
     EXPECT_EQ(Run(update), "There are no messages to report.\r\n");
     EXPECT_FALSE(UpdateFailed);
-    EXPECT_NE(std::find(front.events.begin(), front.events.end(), "show progress"), front.events.end());
-    EXPECT_NE(std::find(front.events.begin(), front.events.end(), "hide progress"), front.events.end());
+    EXPECT_NE(std::find(front.events.begin(), front.events.end(), "show progress"),
+              front.events.end());
+    EXPECT_NE(std::find(front.events.begin(), front.events.end(), "hide progress"),
+              front.events.end());
 }
 
 // Five records, the third fails.
@@ -104,11 +107,10 @@ TEST_F(UpdateRunTest, FailedChangeIsSkippedOrUndone) {
             allOrNothing);
         const std::string log = Run(update);
         EXPECT_TRUE(UpdateFailed);
-        const std::string skipped =
-            Skipped("three.txt", "File is not expected version \"1.0\"");
+        const std::string skipped = Skipped("three.txt", "File is not expected version \"1.0\"");
         if (!allOrNothing) {
-            EXPECT_EQ(log, Updated("one.txt") + Added("Two/new.txt") + skipped + Deleted("four.txt") +
-                               Added("five.txt"));
+            EXPECT_EQ(log, Updated("one.txt") + Added("Two/new.txt") + skipped +
+                               Deleted("four.txt") + Added("five.txt"));
             EXPECT_EQ(Get("one.txt"), "one");
             EXPECT_EQ(Get("five.txt"), "5");
         } else {
@@ -124,10 +126,10 @@ TEST_F(UpdateRunTest, FailedChangeIsSkippedOrUndone) {
 
 TEST_F(UpdateRunTest, HarmlessSkipsNeitherFailNorUndo) {
     Put("keep.txt", "k");
-    const std::string update =
-        MakeUpdate({DeleteEntry("gone.txt"), ReplaceEntry("gone2.txt", Span(std::string("r")), kDate),
-                    AddEntry("after.txt", Span(std::string("a")), kDate)},
-                   true);
+    const std::string update = MakeUpdate(
+        {DeleteEntry("gone.txt"), ReplaceEntry("gone2.txt", Span(std::string("r")), kDate),
+         AddEntry("after.txt", Span(std::string("a")), kDate)},
+        true);
     EXPECT_EQ(Run(update), Skipped("gone.txt", "File not found.") +
                                Skipped("gone2.txt", "File not found.") + Added("after.txt"));
     EXPECT_FALSE(UpdateFailed);
@@ -144,8 +146,9 @@ TEST_F(UpdateRunTest, PatchOfMissingFileSkipsItsDataByItsOwnSize) {
 
 TEST_F(UpdateRunTest, EmptyAddAndExistingTarget) {
     Put("exists.txt", "old content");
-    const std::string update = MakeUpdate({AddEntry("empty.txt", {}, kDate),
-                                           AddEntry("exists.txt", Span(std::string("new")), kDate)});
+    const std::string update =
+        MakeUpdate({AddEntry("empty.txt", {}, kDate),
+                    AddEntry("exists.txt", Span(std::string("new")), kDate)});
     Run(update);
     EXPECT_FALSE(UpdateFailed);
     EXPECT_EQ(Get("empty.txt"), "");
@@ -158,7 +161,8 @@ TEST_F(UpdateRunTest, DamagedRecordDataFailsTheChangeOnly) {
     badAdd.Data[0] ^= 1;
     TPayloadEntry badPatch = Patch("a.txt", "alpha", "beta");
     badPatch.Data[6] ^= 1;  // inside the difference stream, so its CRC no longer matches
-    const std::string update = MakeUpdate({badAdd, badPatch, AddEntry("ok.txt", Span(std::string("o")), kDate)});
+    const std::string update =
+        MakeUpdate({badAdd, badPatch, AddEntry("ok.txt", Span(std::string("o")), kDate)});
     EXPECT_EQ(Run(update), Skipped("bad.txt", "Added file fails CRC check.") +
                                Skipped("a.txt", kCorrupt) + Added("ok.txt"));
     EXPECT_EQ(Get("a.txt"), "alpha");
@@ -176,10 +180,9 @@ TEST_F(UpdateRunTest, NamesThatLeaveTheTargetAreRefused) {
           "link\\victim.txt", "sub\\..\\..\\x.txt", ""}) {
         SCOPED_TRACE(name);
         UpdateFailed = false;
-        const std::string update =
-            MakeUpdate({AddEntry(name, Span(std::string("evil")), kDate), DeleteEntry(name),
-                        Patch(name, "safe", "evil"),
-                        AddEntry("fine.txt", Span(std::string("f")), kDate)});
+        const std::string update = MakeUpdate(
+            {AddEntry(name, Span(std::string("evil")), kDate), DeleteEntry(name),
+             Patch(name, "safe", "evil"), AddEntry("fine.txt", Span(std::string("f")), kDate)});
         const std::string log = Run(update);
         EXPECT_NE(log.find(outside), std::string::npos) << log;
         EXPECT_NE(log.find(Added("fine.txt")), std::string::npos) << log;
@@ -192,8 +195,9 @@ TEST_F(UpdateRunTest, NamesThatLeaveTheTargetAreRefused) {
 TEST_F(UpdateRunTest, NamesMatchWithoutRegardToCase) {
     std::filesystem::create_directories(target + "Data");
     Put("Data/Readme.TXT", "v1");
-    const std::string update = MakeUpdate(
-        {Patch("DATA\\readme.txt", "v1", "v2"), AddEntry("data\\new.txt", Span(std::string("n")), kDate)});
+    const std::string update =
+        MakeUpdate({Patch("DATA\\readme.txt", "v1", "v2"),
+                    AddEntry("data\\new.txt", Span(std::string("n")), kDate)});
     const std::string log = Run(update);
     EXPECT_FALSE(UpdateFailed) << log;
     EXPECT_EQ(Get("Data/Readme.TXT"), "v2");
@@ -208,13 +212,16 @@ TEST_F(UpdateRunTest, ReadOnlyAndHeldFiles) {
     ASSERT_TRUE(FileSetAttr(target + "ro.txt", faReadOnly));
     Put("held.txt", "h1");
     auto holder = TFileStream::OpenRead(target + "held.txt");
-    const std::string update = MakeUpdate({Patch("ro.txt", "1", "2"), Patch("held.txt", "h1", "h2")});
-    EXPECT_EQ(Run(update),
-              Skipped("ro.txt", "Cannot delete old file. The file may be read-only. If so, change the "
-                                "attribute and try again.") +
-                  Skipped("held.txt", "Cannot open file " + target +
-                                          "held.txt\r\nFile may be in use by another process or may "
-                                          "be marked read-only."));
+    const std::string update =
+        MakeUpdate({Patch("ro.txt", "1", "2"), Patch("held.txt", "h1", "h2")});
+    EXPECT_EQ(
+        Run(update),
+        Skipped("ro.txt",
+                "Cannot delete old file. The file may be read-only. If so, change the "
+                "attribute and try again.") +
+            Skipped("held.txt", "Cannot open file " + target +
+                                    "held.txt\r\nFile may be in use by another process or may "
+                                    "be marked read-only."));
     EXPECT_EQ(Get("ro.txt"), "1");
     holder.reset();
 
@@ -248,7 +255,8 @@ TEST_F(UpdateRunTest, EveryFailureOfTheFileIsReported) {
     const std::string good = MakeUpdate({AddEntry("a.txt", Span(std::string("a")), kDate)});
     // The temporary name cannot be made.
     SetTargetDir(dir / "no-such-folder");
-    EXPECT_EQ(Run(good), "Updates not applied.\r\nCannot create a unique name for a temporary file.\r\n");
+    EXPECT_EQ(Run(good),
+              "Updates not applied.\r\nCannot create a unique name for a temporary file.\r\n");
     EXPECT_TRUE(UpdateFailed);
     SetTargetDir(target);
 
@@ -280,7 +288,8 @@ TEST_F(UpdateRunTest, WalkThatGoesBackwardsOrPastTheEndIsACorruptFile) {
                                   UnknownEntry(9, "x", Span(std::string("data")))});
             const std::size_t lengthAt = raw.size() - 8;
             for (int i = 0; i < 4; ++i) {
-                raw[lengthAt + i] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(length) >> (8 * i));
+                raw[lengthAt + i] =
+                    static_cast<std::uint8_t>(static_cast<std::uint32_t>(length) >> (8 * i));
             }
             TUpdateFileOptions options;
             options.AllOrNothing = allOrNothing;
@@ -312,8 +321,8 @@ TEST_F(UpdateRunTest, SecondRunWhileOneIsInProgressIsRefused) {
 
 TEST_F(UpdateRunTest, BatchEndingSavesLogOrErr) {
     AutoMode = true;
-    const std::string good = MakeUpdate({AddEntry("a.txt", Span(std::string("a")), kDate)}, false,
-                                        "Patch005.upd");
+    const std::string good =
+        MakeUpdate({AddEntry("a.txt", Span(std::string("a")), kDate)}, false, "Patch005.upd");
     const std::string log = Run(good);
     EXPECT_EQ(test::ReadFile(target + "Patch005.log"), test::ToBytes(log));
     EXPECT_TRUE(front.shownLogs.empty());
