@@ -1,59 +1,39 @@
-// update-cli batch: batch mode without windows. Error boxes and the log window of a failed
-// run are written to standard error; the exit code tells whether every check passed and every
-// update run went through.
-#include <cstdio>
-
+// update-cli batch: batch mode without windows, through the terminal front end (error boxes on
+// standard error, the log of a failed run on standard output). The exit code tells whether
+// every check passed and every update run went through.
 #include "app/runstate/run_state.h"
 #include "batch/AutoUpdate.h"
 #include "cli/command.h"
-#include "engine/front_end.h"
+#include "cli/terminal_front_end.h"
 
 namespace upd::cli {
 namespace {
 
-// Batch messages break their lines with LF CR, the change log with CR LF; a terminal wants LF.
-std::string TerminalText(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        if (c != '\r') {
-            out += c;
-        }
-    }
-    return out;
-}
-
-class TStderrErrorBox : public TErrorBoxView {
+// Passes every box on to the terminal and counts them.
+class TCountingErrorBox : public TErrorBoxView {
   public:
+    explicit TCountingErrorBox(TErrorBoxView& shown) : shown_(shown) {}
     void ShowErrorBox(const std::string& message) override {
-        std::fprintf(stderr, "Error: %s\n", TerminalText(message).c_str());
-        ++Shown;
+        ++Count;
+        shown_.ShowErrorBox(message);
     }
-    int Shown = 0;
-};
-
-class TStderrLog : public TLogView {
-  public:
-    void SetLogCaption(const std::string& caption) override { caption_ = caption; }
-    void ShowLogModal(const std::string& text) override {
-        std::fprintf(stderr, "%s\n%s", caption_.c_str(), TerminalText(text).c_str());
-    }
-    void HideLog() override {}
+    int Count = 0;
 
   private:
-    std::string caption_;
+    TErrorBoxView& shown_;
 };
 
 int RunBatch(const std::vector<std::string>& args) {
-    TStderrErrorBox errorBox;
-    TStderrLog log;
+    TTerminalFrontEnd terminal;
+    terminal.Install();
+    TCountingErrorBox errorBox(terminal);
     TFrontEnd frontEnd = FrontEnd();
     frontEnd.ErrorBox = &errorBox;
-    frontEnd.Log = &log;
     SetFrontEnd(frontEnd);
     if (!RunBatchUpdate(args)) {
         return UsageError("batch takes at least an update file (or mask) and a target folder");
     }
-    return errorBox.Shown == 0 && !UpdateFailed ? 0 : 1;
+    return errorBox.Count == 0 && !UpdateFailed ? 0 : 1;
 }
 
 const bool registered = RegisterCommand(
