@@ -20,7 +20,8 @@ constexpr std::size_t kNewWindow = 3 * kBlock;
 // match, the boundary between the two is settled and the search stops early.
 constexpr std::size_t kSettled = 256 * 1024;
 // A copy entry costs 10 bytes; shorter copies do not pay against pool bytes.
-constexpr std::size_t kMinCopy = 12;
+constexpr std::size_t kMinCopy = 24;
+constexpr std::size_t kMinContinue = 16;
 constexpr std::size_t kSeed = 8;
 constexpr std::size_t kLongSeed = 32;
 constexpr int kMaxLongChain = 8;
@@ -252,7 +253,11 @@ std::vector<TMatch> FindCopies(const TReferenceIndex& index, std::size_t refLimi
     std::size_t misses = 0;
     while (pos < size) {
         const TMatch m = index.Find(target, pos, size, uncovered, refLimit, diagonal, hasDiagonal);
-        if (m.Length < kMinCopy) {
+        const bool sameDiagonal =
+            hasDiagonal && static_cast<std::ptrdiff_t>(m.RefPos) -
+                                   static_cast<std::ptrdiff_t>(m.NewPos) ==
+                               diagonal;
+        if (m.Length < (sameDiagonal ? kMinContinue : kMinCopy)) {
             // Through content the old data lacks, look less often: a copy found later still
             // reaches back over the skipped bytes.
             pos += 1 + std::min<std::size_t>(misses++ >> 5, kMaxSkip);

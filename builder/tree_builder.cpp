@@ -324,6 +324,25 @@ void CheckPayloadAgainstTrees(const std::vector<std::uint8_t>& payload, const st
     }
 }
 
+void CompareTrees(const std::string& actualDir, const std::string& expectedDir) {
+    const TTree actual = WalkTree(actualDir);
+    const TTree expected = WalkTree(expectedDir);
+    for (const auto& [name, path] : expected) {
+        const auto it = actual.find(name);
+        if (it == actual.end()) {
+            throw EBuildError("Check failed: \"" + name + "\" is missing after the update.");
+        }
+        if (!SameContent(it->second, path)) {
+            throw EBuildError("Check failed: \"" + name + "\" differs from the new version.");
+        }
+    }
+    for (const auto& [name, path] : actual) {
+        if (expected.count(name) == 0) {
+            throw EBuildError("Check failed: \"" + name + "\" is left over after the update.");
+        }
+    }
+}
+
 TTreeBuildResult BuildUpdateFromTrees(const std::string& oldDir, const std::string& newDir,
                                       const std::string& outFile,
                                       const TTreeBuildOptions& options) {

@@ -155,6 +155,45 @@ TEST(TreeBuilder, RefusesTreesTheFormatCannotCarry) {
     }
 }
 
+TEST(TreeBuilder, CompareTreesNamesTheFirstDifference) {
+    struct Row {
+        const char* What;
+        std::function<void(const std::string& actual)> Change;
+        const char* Message;  // empty when the trees count as equal
+    };
+    const Row rows[] = {
+        {"equal", [](const std::string&) {}, ""},
+        {"an extra empty folder", [](const std::string& d) { fs::create_directories(d + "/e"); },
+         ""},
+        {"a missing file", [](const std::string& d) { fs::remove(d + "/sub/b.txt"); },
+         "\"sub\\b.txt\" is missing"},
+        {"a left-over file", [](const std::string& d) { WriteFile(d + "/Upd1.TMP", Bytes{}); },
+         "\"Upd1.TMP\" is left over"},
+        {"other content", [](const std::string& d) { WriteFile(d + "/a.txt", std::string("A")); },
+         "\"a.txt\" differs"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.What);
+        test::TempDir dir;
+        for (const std::string& root : {dir / "x", dir / "y"}) {
+            fs::create_directories(root + "/sub");
+            WriteFile(root + "/a.txt", std::string("a"));
+            WriteFile(root + "/sub/b.txt", std::string("b"));
+        }
+        row.Change(dir / "x");
+        if (std::string(row.Message).empty()) {
+            EXPECT_NO_THROW(CompareTrees(dir / "x", dir / "y"));
+            continue;
+        }
+        try {
+            CompareTrees(dir / "x", dir / "y");
+            ADD_FAILURE() << "no difference found";
+        } catch (const EBuildError& e) {
+            EXPECT_NE(std::string(e.what()).find(row.Message), std::string::npos) << e.what();
+        }
+    }
+}
+
 // The check must catch a payload that does not bring the old tree to the new one.
 TEST(TreeBuilder, CheckCatchesEveryWayAPayloadCanBeWrong) {
     TTrees trees;
