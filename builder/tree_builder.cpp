@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "builder/diff_generator.h"
+#include "builder/engine_check.h"
 #include "codec/Lh5Unit.h"
 #include "codec/aCRC32.h"
 #include "codec/aDiff.h"
@@ -371,7 +372,26 @@ TTreeBuildResult BuildUpdateFromTrees(const std::string& oldDir, const std::stri
     }
     const std::vector<std::uint8_t> file = MakeUpdateFile(fileOptions, payload);
     CheckPayloadAgainstTrees(UnpackUpdateFile(file), oldDir, newDir);
-    result.Check = "payload unpacked again, every record checked, every patch rebuilt";
+    // The file is applied from a scratch place first and written to outFile only when it
+    // passed, so that a failed build leaves no output behind.
+    const std::string outDir = ExtractFileDir(outFile);
+    const std::string near = outDir.empty() ? GetCurrentDir() : outDir;
+    const std::optional<std::string> trial =
+        CreateUniqueTempFile(IncludeTrailingDelimiter(near), "upd");
+    if (!trial) {
+        throw EBuildError("No scratch file can be made in \"" + near + "\".");
+    }
+    try {
+        SaveFile(*trial, file);
+        CheckWithEngine(*trial, oldDir, newDir, near);
+    } catch (...) {
+        DeleteFile(*trial);
+        throw;
+    }
+    DeleteFile(*trial);
+    result.Check =
+        "payload unpacked and every record checked; applied by the engine to a copy of the old "
+        "tree, which then equals the new tree";
     result.FileBytes = file.size();
     SaveFile(outFile, file);
     return result;

@@ -2,6 +2,8 @@
 // stands between a built payload and the written update file.
 #include "builder/tree_builder.h"
 
+#include "builder/engine_check.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -121,6 +123,54 @@ TEST(TreeBuilder, WritesACheckedFileOnlyOnSuccess) {
     const std::string other = trees.Dir / "other.upd";
     EXPECT_THROW(BuildUpdateFromTrees(trees.Old, trees.Dir / "missing", other, {}), EBuildError);
     EXPECT_FALSE(FileExists(other));
+}
+
+TEST(TreeBuilder, RoundTripThroughTheEngineGivesTheNewTree) {
+    TTrees trees;
+    const std::string out = trees.Dir / "out.upd";
+    for (const bool allOrNothing : {false, true}) {
+        SCOPED_TRACE(allOrNothing);
+        TTreeBuildOptions options;
+        options.AllOrNothing = allOrNothing;
+        BuildUpdateFromTrees(trees.Old, trees.New, out, options);
+        const std::string target = trees.Dir / "target";
+        fs::remove_all(target);
+        fs::copy(trees.Old, target, fs::copy_options::recursive);
+        std::string log;
+        std::string command = UPDATE_CLI_PATH;
+        command.append(" apply --target ").append(target).append(" ").append(out);
+        ASSERT_EQ(test::RunCommand(command, &log), 0) << log;
+        EXPECT_NO_THROW(CompareTrees(target, trees.New));
+        EXPECT_EQ(FileAge(target + "/sub/added.bin"), 0x50B16557);
+    }
+}
+
+TEST(TreeBuilder, EngineCheckRefusesAFileThatDoesNotGiveTheNewTree) {
+    TTrees trees;
+    std::vector<TPayloadEntry> entries = MakeTreeEntries(trees.Old, trees.New);
+    const std::string file = trees.Dir / "x.upd";
+    ASSERT_NO_THROW(SaveFile(file, MakeUpdateFile({}, SerializePayload(entries))));
+    ASSERT_NO_THROW(CheckWithEngine(file, trees.Old, trees.New, trees.Dir.Path()));
+
+    // A record left out: the run succeeds but the tree differs.
+    entries.erase(entries.begin());
+    SaveFile(file, MakeUpdateFile({}, SerializePayload(entries)));
+    EXPECT_THROW(CheckWithEngine(file, trees.Old, trees.New, trees.Dir.Path()), EBuildError);
+    // A wrong old fingerprint: the run itself fails, and the message carries its change log.
+    entries.front().Change.OldFingerprint.Crc ^= 1;
+    SaveFile(file, MakeUpdateFile({}, SerializePayload(entries)));
+    try {
+        CheckWithEngine(file, trees.Old, trees.New, trees.Dir.Path());
+        ADD_FAILURE() << "accepted";
+    } catch (const EBuildError& e) {
+        EXPECT_NE(std::string(e.what()).find("Skipping file"), std::string::npos) << e.what();
+    }
+    // The scratch copies are gone.
+    std::size_t left = 0;
+    for (const auto& entry : fs::directory_iterator(trees.Dir.Path())) {
+        left += entry.path().filename().string().rfind("chk", 0) == 0;
+    }
+    EXPECT_EQ(left, 0u);
 }
 
 TEST(TreeBuilder, RefusesTreesTheFormatCannotCarry) {
