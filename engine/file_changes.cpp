@@ -69,13 +69,6 @@ std::int32_t PositionPlus(std::int64_t base, std::int64_t length) {
                                  std::numeric_limits<std::int32_t>::max()));
 }
 
-std::int32_t ReadInt32(TStream& stream) {
-    std::uint8_t b[4];
-    stream.ReadBuffer(b, 4);
-    return static_cast<std::int32_t>(std::uint32_t{b[0]} | (std::uint32_t{b[1]} << 8) |
-                                     (std::uint32_t{b[2]} << 16) | (std::uint32_t{b[3]} << 24));
-}
-
 bool IsReadOnlyFile(const std::string& name) {
     const std::int64_t attributes = FileGetAttr(name);
     return attributes >= 0 && (attributes & faReadOnly) != 0;

@@ -11,13 +11,6 @@ namespace {
 
 const char* const kCorrupt = "Invalid changes. The Update File may be corrupt.";
 
-std::int32_t ReadInt32(TStream& stream) {
-    std::uint8_t b[4];
-    stream.ReadBuffer(b, 4);
-    return static_cast<std::int32_t>(std::uint32_t{b[0]} | (std::uint32_t{b[1]} << 8) |
-                                     (std::uint32_t{b[2]} << 16) | (std::uint32_t{b[3]} << 24));
-}
-
 bool ReadOnly(const std::string& path) {
     const std::int64_t a = FileGetAttr(path);
     return a >= 0 && (a & faReadOnly) != 0;

@@ -78,6 +78,12 @@ void TFileChange::ToBytes(std::uint8_t* bytes) const {
     bytes[284] = Action;
 }
 
+std::int32_t ReadInt32(TStream& stream) {
+    std::uint8_t b[4];
+    stream.ReadBuffer(b, 4);
+    return static_cast<std::int32_t>(Le32(b));
+}
+
 std::optional<std::int64_t> KnownDataLength(const TFileChange& change) {
     switch (change.Action) {
         case actAdd:

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "codec/aCRC32.h"
+#include "platform/stream.h"
 
 namespace upd {
 
@@ -65,6 +66,10 @@ struct TFileChange {
     static TFileChange FromBytes(const std::uint8_t* bytes);
     void ToBytes(std::uint8_t* bytes) const;
 };
+
+// Reads a little-endian signed 32-bit length or size field; EReadError when the stream ends
+// inside it.
+std::int32_t ReadInt32(TStream& stream);
 
 // Where the data behind a record ends, counted from the first byte behind the record, for the
 // actions whose data length the record itself gives (patch data and unknown actions carry

@@ -67,10 +67,7 @@ TUpdateFileHeader ReadUpdateFileHeader(const std::string& name,
 }
 
 void CheckPayloadCrc(TStream& stream, TUpdateFileHeader& header) {
-    std::uint8_t crc[4];
-    stream.ReadBuffer(crc, sizeof crc);
-    header.PayloadCrc = std::uint32_t{crc[0]} | (std::uint32_t{crc[1]} << 8) |
-                        (std::uint32_t{crc[2]} << 16) | (std::uint32_t{crc[3]} << 24);
+    header.PayloadCrc = static_cast<std::uint32_t>(ReadInt32(stream));
     if (CrcOfStreamRest(stream) != header.PayloadCrc) {
         throw EUpdateFileError("Invalid changes. The Update File may be corrupt.");
     }

@@ -26,13 +26,6 @@ void SetBusy(bool busy) {
     }
 }
 
-std::int32_t ReadInt32(TStream& stream) {
-    std::uint8_t b[4];
-    stream.ReadBuffer(b, 4);
-    return static_cast<std::int32_t>(std::uint32_t{b[0]} | (std::uint32_t{b[1]} << 8) |
-                                     (std::uint32_t{b[2]} << 16) | (std::uint32_t{b[3]} << 24));
-}
-
 // Unpacks the payload into ChangesStream, sized up front from the payload's own size field so
 // the memory is taken once.
 void UnpackPayload() {
