@@ -5,6 +5,10 @@
 
 namespace upd {
 
+// The words for an update file whose content cannot be trusted.
+inline constexpr const char* kCorruptUpdateFile =
+    "Invalid changes. The Update File may be corrupt.";
+
 // The update file as a whole cannot be used, or an all-or-nothing update was undone.
 class EUpdateFileError : public Exception {
   public:

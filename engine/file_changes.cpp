@@ -20,7 +20,6 @@
 namespace upd {
 namespace {
 
-const char* const kCorrupt = "Invalid changes. The Update File may be corrupt.";
 const char* const kCannotReplace =
     "Cannot replace file. The file may be read-only. If so, change the attribute and try again.";
 const char* const kCannotDelete =
@@ -176,7 +175,7 @@ void PatchFile(const std::string& TempName, const std::string& FullName, std::in
         throw EDifferenceError("File is not expected version \"" + OldVersion + "\"");
     }
     std::uint32_t diffCrc = 0;
-    ReplacingGuard(kCorrupt, [&] {
+    ReplacingGuard(kCorruptUpdateFile, [&] {
         DiffStream->Clear();
         const std::int32_t diffSize = ReadInt32(*ChangesStream);
         const std::int64_t behindSize = ChangesStream->Position();
@@ -191,7 +190,7 @@ void PatchFile(const std::string& TempName, const std::string& FullName, std::in
     });
     DiffStream->SetPosition(0);
     if (CrcOfStreamRest(*DiffStream) != diffCrc) {
-        throw EDifferenceError(kCorrupt);
+        throw EDifferenceError(kCorruptUpdateFile);
     }
     ReplacingGuard("Error applying changes.", [&] {
         ApplyDifferences(*DiffStream, *OldFileStream, *NewFileStream, DiffProgress);

@@ -9,8 +9,6 @@
 namespace upd {
 namespace {
 
-const char* const kCorrupt = "Invalid changes. The Update File may be corrupt.";
-
 bool ReadOnly(const std::string& path) {
     const std::int64_t a = FileGetAttr(path);
     return a >= 0 && (a & faReadOnly) != 0;
@@ -37,7 +35,7 @@ TRecordCheck CheckPatch(const std::string& path, const TFileChange& change, TMem
     const std::int64_t at = payload.Position();
     const std::int32_t diffSize = ReadInt32(payload);
     if (diffSize < 4 || diffSize > payload.Size() - payload.Position()) {
-        throw EUpdateFileError(kCorrupt);
+        throw EUpdateFileError(kCorruptUpdateFile);
     }
     const std::uint32_t crc =
         CalcCrc32(payload.Data() + payload.Position(), static_cast<std::size_t>(diffSize - 4));
@@ -63,7 +61,7 @@ std::vector<TRecordCheck> CheckUpdateFile(const std::string& UpdateFileName) {
     try {
         Lh5Decode(*file, payload);
     } catch (const ELh5Error&) {
-        throw EUpdateFileError(kCorrupt);
+        throw EUpdateFileError(kCorruptUpdateFile);
     }
     const bool allOrNothing = header.AllOrNothing != 0;
     std::vector<TRecordCheck> checks;
@@ -81,7 +79,7 @@ std::vector<TRecordCheck> CheckUpdateFile(const std::string& UpdateFileName) {
             payload.SetPosition(behind);
         }
         if (next < behind || next > payload.Size()) {
-            throw EUpdateFileError(kCorrupt);
+            throw EUpdateFileError(kCorruptUpdateFile);
         }
         if (change.Action < actPatch || change.Action > actReplace) {
             check.Verdict = "unknown action " + std::to_string(change.Action) + ", skipped";

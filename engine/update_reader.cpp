@@ -69,7 +69,7 @@ TUpdateFileHeader ReadUpdateFileHeader(const std::string& name,
 void CheckPayloadCrc(TStream& stream, TUpdateFileHeader& header) {
     header.PayloadCrc = static_cast<std::uint32_t>(ReadInt32(stream));
     if (CrcOfStreamRest(stream) != header.PayloadCrc) {
-        throw EUpdateFileError("Invalid changes. The Update File may be corrupt.");
+        throw EUpdateFileError(kCorruptUpdateFile);
     }
 }
 

@@ -16,8 +16,6 @@
 namespace upd {
 namespace {
 
-const char* const kCorrupt = "Invalid changes. The Update File may be corrupt.";
-
 bool running = false;
 
 void SetBusy(bool busy) {
@@ -45,7 +43,7 @@ void UnpackPayload() {
     } catch (const ELh5Error&) {
         // The process is to end with exit code 1 once this run has been reported.
         ExitCodeAfterRun = 1;
-        throw EUpdateFileError(kCorrupt);
+        throw EUpdateFileError(kCorruptUpdateFile);
     }
 }
 
@@ -92,7 +90,7 @@ void RecordLoop(const std::string& tempName, const std::string& oldVersion,
             if (journal != nullptr) {
                 UndoChanges(*journal);
             }
-            throw EUpdateFileError(kCorrupt);
+            throw EUpdateFileError(kCorruptUpdateFile);
         }
         if (undoNow) {
             UndoChanges(*journal);
