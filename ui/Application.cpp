@@ -56,7 +56,6 @@ bool TApplication::notify(QObject* receiver, QEvent* event) {
 
 void CreateForms() {
     QApplication::setApplicationName(QStringLiteral("Update"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Update"));
     UpdateForm = new TUpdateForm;
     UpdLogForm = new TUpdLogForm;
     ProgressDlg = new TProgressDlg;
