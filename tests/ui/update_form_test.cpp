@@ -273,8 +273,21 @@ TEST_F(MainWindow, UpdateAppliesTheFileAndShowsTheLog) {
         UpdLogForm->OKBtn->click();
         return int{QDialog::Rejected};
     });
+    // Delivered at the run's first yield: the busy cursor and the progress dialog are up.
+    bool busyDuringRun = false;
+    bool progressDuringRun = false;
+    QMetaObject::invokeMethod(
+        form,
+        [&] {
+            const QCursor* cursor = QApplication::overrideCursor();
+            busyDuringRun = cursor != nullptr && cursor->shape() == Qt::WaitCursor;
+            progressDuringRun = ProgressDlg->isVisible();
+        },
+        Qt::QueuedConnection);
     form->GoBtn->click();
 
+    EXPECT_TRUE(busyDuringRun);
+    EXPECT_TRUE(progressDuringRun);
     ASSERT_EQ(modal.Shown().size(), 1u);
     EXPECT_EQ(modal.Shown()[0].ObjectName, "UpdLogForm");
     EXPECT_EQ(modal.Shown()[0].Title, "Update Completed");
