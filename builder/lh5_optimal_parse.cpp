@@ -59,38 +59,42 @@ Lh5Token MatchToken(unsigned length, unsigned distance) {
 
 }  // namespace
 
-std::vector<Lh5Token> ParseOptimal(Lh5MatchFinder& finder, std::span<const std::uint8_t> data,
-                                   std::size_t start, std::size_t end) {
+Lh5Parser::Lh5Parser(Lh5MatchFinder& finder, std::span<const std::uint8_t> data, std::size_t start,
+                     std::size_t end)
+    : stretch_(data.subspan(start, end - start)), first_(end - start + 1) {
     const std::size_t n = end - start;
-    // The matches at each position: first[i] to first[i + 1] in `matches`.
-    std::vector<Lh5Match> matches;
-    matches.reserve(n * 2);
-    std::vector<std::uint32_t> first(n + 1);
+    matches_.reserve(n * 2);
     std::size_t skipUntil = start;
     for (std::size_t pos = start; pos < end; ++pos) {
-        first[pos - start] = static_cast<std::uint32_t>(matches.size());
+        first_[pos - start] = static_cast<std::uint32_t>(matches_.size());
         if (pos >= skipUntil) {
-            const unsigned longest = finder.FindAll(pos, end - pos, matches);
+            const unsigned longest = finder.FindAll(pos, end - pos, matches_);
             if (longest >= kLh5NiceLength) {
                 skipUntil = pos + longest;
                 // Only the longest is worth keeping.
-                matches.erase(matches.begin() + first[pos - start], matches.end() - 1);
+                matches_.erase(matches_.begin() + first_[pos - start], matches_.end() - 1);
             }
         }
         finder.Insert(pos);
     }
-    first[n] = static_cast<std::uint32_t>(matches.size());
+    first_[n] = static_cast<std::uint32_t>(matches_.size());
+}
+
+std::vector<Lh5Token> Lh5Parser::Parse(std::size_t from, std::size_t to) const {
+    const std::size_t n = to - from;
+    const std::uint8_t* data = stretch_.data() + from;
+    const std::uint32_t* first = first_.data() + from;
 
     // The first prices come from taking the longest match everywhere.
     std::vector<Lh5Token> tokens;
     tokens.reserve(n);
     for (std::size_t i = 0; i < n;) {
-        if (first[i] != first[i + 1]) {
-            const Lh5Match& m = matches[first[i + 1] - 1];
-            tokens.push_back(MatchToken(m.Length, m.Distance));
-            i += m.Length;
+        const unsigned longest = first[i] != first[i + 1] ? matches_[first[i + 1] - 1].Length : 0;
+        if (longest >= kLh5MinMatch && longest <= n - i) {
+            tokens.push_back(MatchToken(longest, matches_[first[i + 1] - 1].Distance));
+            i += longest;
         } else {
-            tokens.push_back({data[start + i], 0});
+            tokens.push_back({data[i], 0});
             ++i;
         }
     }
@@ -112,16 +116,18 @@ std::vector<Lh5Token> ParseOptimal(Lh5MatchFinder& finder, std::span<const std::
         cost[0] = 0;
         for (std::size_t i = 0; i < n; ++i) {
             const std::uint32_t here = cost[i];
-            const std::uint32_t lit = here + prices.symbol[data[start + i]];
+            const std::uint32_t lit = here + prices.symbol[data[i]];
             if (lit < cost[i + 1]) {
                 cost[i + 1] = lit;
                 stepLength[i + 1] = 1;
             }
+            const unsigned room = static_cast<unsigned>(std::min<std::size_t>(n - i, kLh5MaxMatch));
             unsigned length = kLh5MinMatch;
-            for (std::uint32_t k = first[i]; k < first[i + 1]; ++k) {
-                const Lh5Match& m = matches[k];
+            for (std::uint32_t k = first[i]; k < first[i + 1] && length <= room; ++k) {
+                const Lh5Match& m = matches_[k];
                 const std::uint32_t distCost = here + prices.Distance(m.Distance);
-                for (; length <= m.Length; ++length) {
+                const unsigned last = std::min(m.Length, room);
+                for (; length <= last; ++length) {
                     const std::uint32_t c = distCost + prices.symbol[length + 253];
                     if (c < cost[i + length]) {
                         cost[i + length] = c;
@@ -136,7 +142,7 @@ std::vector<Lh5Token> ParseOptimal(Lh5MatchFinder& finder, std::span<const std::
         for (std::size_t i = n; i > 0;) {
             const unsigned len = stepLength[i];
             if (len == 1) {
-                tokens.push_back({data[start + i - 1], 0});
+                tokens.push_back({data[i - 1], 0});
             } else {
                 tokens.push_back(MatchToken(len, stepDistance[i]));
             }

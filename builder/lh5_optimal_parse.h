@@ -17,9 +17,22 @@ namespace upd {
 // at every byte. The match finder should stop its search at this length too.
 inline constexpr unsigned kLh5NiceLength = 128;
 
-// Parses data[start, end) (end - start at most kLh5MaxBlockCodes) into tokens. Every position
-// of the stretch is inserted into the finder, in order; matches never reach past end.
-std::vector<Lh5Token> ParseOptimal(Lh5MatchFinder& finder, std::span<const std::uint8_t> data,
-                                   std::size_t start, std::size_t end);
+// The matches of one stretch of input, found once and parsed as a whole or in parts.
+class Lh5Parser {
+  public:
+    // Finds the matches of data[start, end) (end - start at most kLh5MaxBlockCodes). Every
+    // position of the stretch is inserted into the finder, in order.
+    Lh5Parser(Lh5MatchFinder& finder, std::span<const std::uint8_t> data, std::size_t start,
+              std::size_t end);
+
+    // The cheapest tokens found for the stretch's bytes [from, to); no match reaches past to.
+    std::vector<Lh5Token> Parse(std::size_t from, std::size_t to) const;
+
+  private:
+    std::span<const std::uint8_t> stretch_;
+    // The matches at stretch offset i are matches_[first_[i]] to matches_[first_[i + 1] - 1].
+    std::vector<Lh5Match> matches_;
+    std::vector<std::uint32_t> first_;
+};
 
 }  // namespace upd

@@ -7,10 +7,13 @@
 
 namespace upd {
 
+inline constexpr const char* kLh5CorruptMessage =
+    "Invalid changes. The Update File may be corrupt.";
+
 // A payload whose Huffman tables or codes are malformed. The update run reports it as a
 // corrupt update file.
 class ELh5Error : public Exception {
-public:
+  public:
     using Exception::Exception;
 };
 
