@@ -46,7 +46,7 @@ int main(int argc, char** argv) {
         std::printf("0x%llx\n", static_cast<unsigned long long>(window->winId()));
         std::fflush(stdout);
     });
-    QTimer::singleShot(seconds * 1000, &app, &QCoreApplication::quit);
+    QTimer::singleShot(seconds * 1000, &app, [] { QCoreApplication::exit(0); });
     const int exitCode = QApplication::exec();
     delete upd::ui::AboutBox;
     upd::ui::DestroyForms();
