@@ -69,8 +69,9 @@ const std::vector<Corpus>& Corpora() {
     return corpora;
 }
 
-// jlha's -lh5- size of data, or -1 when jlha is missing or fails.
-long JlhaSize(const Bytes& data) {
+// jlha's -lh5- size of data, or -1 when jlha is missing or fails; seconds gets its run time
+// (a whole jlha run, Java start-up included).
+long JlhaSize(const Bytes& data, double& seconds) {
     char dir[] = "/tmp/lh5benchXXXXXX";
     if (mkdtemp(dir) == nullptr) {
         return -1;
@@ -83,7 +84,10 @@ long JlhaSize(const Bytes& data) {
     }
     const std::string cmd = "cd " + d + " && jlha a0o5q out.lzh data >/dev/null 2>&1";
     long size = -1;
-    if (std::system(cmd.c_str()) == 0) {
+    const auto t0 = std::chrono::steady_clock::now();
+    const int status = std::system(cmd.c_str());
+    seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    if (status == 0) {
         const Bytes archive = ReadWhole(d + "/out.lzh");
         if (archive.size() > 22 &&
             std::string(archive.begin() + 2, archive.begin() + 7) == "-lh5-") {
@@ -107,8 +111,8 @@ void BM_Lh5Encode(benchmark::State& state, const Corpus* corpus) {
 }
 
 void PrintComparison() {
-    std::printf("%-52s %10s %10s %10s %8s %8s\n", "corpus", "size", "ours", "jlha", "ours/jlha",
-                "MB/s");
+    std::printf("%-52s %10s %10s %10s %9s %8s %8s\n", "corpus", "size", "ours", "jlha", "ours/jlha",
+                "ours s", "jlha s");
     std::uint64_t totalOurs = 0;
     std::uint64_t totalJlha = 0;
     for (const Corpus& c : Corpora()) {
@@ -116,20 +120,22 @@ void PrintComparison() {
         const std::size_t ours = upd::Lh5Encode(c.data).size();
         const double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        const long jlha = JlhaSize(c.data);
-        const double mbps = static_cast<double>(c.data.size()) / 1e6 / seconds;
+        double jlhaSeconds = 0;
+        const long jlha = JlhaSize(c.data, jlhaSeconds);
         if (jlha > 0) {
             totalOurs += ours;
             totalJlha += static_cast<std::uint64_t>(jlha);
-            std::printf("%-52s %10zu %10zu %10ld %8.4f %8.1f\n", c.name.c_str(), c.data.size(),
-                        ours, jlha, static_cast<double>(ours) / static_cast<double>(jlha), mbps);
+            std::printf(
+                "%-52s %10zu %10zu %10ld %9.4f %8.2f %8.2f\n", c.name.c_str(), c.data.size(), ours,
+                jlha, static_cast<double>(ours) / static_cast<double>(jlha), seconds, jlhaSeconds);
         } else {
-            std::printf("%-52s %10zu %10zu %10s %8s %8.1f\n", c.name.c_str(), c.data.size(), ours,
-                        "n/a", "", mbps);
+            // jlha stores such data unpacked (-lh0-), so there is no -lh5- size to compare.
+            std::printf("%-52s %10zu %10zu %10s %9s %8.2f %8.2f\n", c.name.c_str(), c.data.size(),
+                        ours, "stored", "", seconds, jlhaSeconds);
         }
     }
     if (totalJlha > 0) {
-        std::printf("%-52s %10s %10llu %10llu %8.4f\n", "total", "",
+        std::printf("%-52s %10s %10llu %10llu %9.4f\n", "total", "",
                     static_cast<unsigned long long>(totalOurs),
                     static_cast<unsigned long long>(totalJlha),
                     static_cast<double>(totalOurs) / static_cast<double>(totalJlha));

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <type_traits>
 #include <vector>
 
 #include "builder/lh5_huffman.h"
@@ -154,6 +155,16 @@ void EmitBlock(Out& out, std::span<const Lh5Token> tokens) {
         WriteSmallLengths(out, posLen, 4, false);
     }
 
+    if constexpr (std::is_same_v<Out, BitCounter>) {
+        // The codes themselves need only be counted.
+        for (std::size_t s = 0; s < kLh5CharSymbols; ++s) {
+            out.bits += std::uint64_t{charFreq[s]} * charLen[s];
+        }
+        for (unsigned p = 0; p < kLh5PositionSymbols; ++p) {
+            out.bits += std::uint64_t{posFreq[p]} * (posLen[p] + (p > 1 ? p - 1 : 0));
+        }
+        return;
+    }
     for (const Lh5Token& t : tokens) {
         out.Put(charLen[t.Symbol], charCode[t.Symbol]);
         if (t.Symbol >= 256) {

@@ -84,15 +84,6 @@ unsigned Lh5MatchFinder::Walk(std::size_t pos, std::size_t limit, OnLonger onLon
     return bestLen >= kLh5MinMatch ? static_cast<unsigned>(bestLen) : 0;
 }
 
-Lh5Match Lh5MatchFinder::Find(std::size_t pos) const {
-    Lh5Match best;
-    Walk(pos, data_.size() - pos, [&](unsigned len, unsigned distance) {
-        best.Length = len;
-        best.Distance = distance;
-    });
-    return best;
-}
-
 unsigned Lh5MatchFinder::FindAll(std::size_t pos, std::size_t maxLen,
                                  std::vector<Lh5Match>& out) const {
     return Walk(pos, std::min(maxLen, data_.size() - pos), [&](unsigned len, unsigned distance) {

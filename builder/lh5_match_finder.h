@@ -21,7 +21,6 @@ class Lh5MatchFinder {
 
     // Positions must be searched and inserted in increasing order, each searched (if at all)
     // before it is inserted.
-    Lh5Match Find(std::size_t pos) const;
     // Appends to out every match at pos that is longer than all nearer ones (so lengths and
     // distances both increase), none longer than maxLen. Gives the longest length found.
     unsigned FindAll(std::size_t pos, std::size_t maxLen, std::vector<Lh5Match>& out) const;

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "builder/diff_generator.h"
+#include "codec/Lh5Unit.h"
 #include "codec/aCRC32.h"
 #include "codec/aDiff.h"
 #include "platform/codepage.h"
@@ -164,6 +165,26 @@ std::optional<TPayloadEntry> ChangedFileEntry(const std::string& name, const std
 }
 
 }  // namespace
+
+std::vector<std::uint8_t> UnpackUpdateFile(const std::vector<std::uint8_t>& file) {
+    if (file.size() < kHeaderSize) {
+        throw EBuildError("Check failed: the update file is shorter than its header.");
+    }
+    const TUpdateFileHeader header = TUpdateFileHeader::FromBytes(file.data());
+    if (header.PayloadCrc !=
+        CalcCrc32(file.data() + kPayloadOffset, file.size() - kPayloadOffset)) {
+        throw EBuildError("Check failed: the payload CRC does not match.");
+    }
+    TMemoryStream packed(std::vector<std::uint8_t>(file.begin() + kPayloadOffset, file.end()));
+    TMemoryStream unpacked;
+    try {
+        Lh5Decode(packed, unpacked);
+    } catch (const Exception& e) {
+        throw EBuildError(std::string("Check failed: the payload does not unpack (") + e.what() +
+                          ").");
+    }
+    return unpacked.Bytes();
+}
 
 std::vector<TPayloadEntry> MakeTreeEntries(const std::string& oldDir, const std::string& newDir,
                                            TTreeBuildResult* counts) {
@@ -329,9 +350,9 @@ TTreeBuildResult BuildUpdateFromTrees(const std::string& oldDir, const std::stri
             pos += 4 + Le32(payload.data() + pos);
         }
     }
-    CheckPayloadAgainstTrees(payload, oldDir, newDir);
-    result.Check = "every record checked and every patch rebuilt against the trees";
     const std::vector<std::uint8_t> file = MakeUpdateFile(fileOptions, payload);
+    CheckPayloadAgainstTrees(UnpackUpdateFile(file), oldDir, newDir);
+    result.Check = "payload unpacked again, every record checked, every patch rebuilt";
     result.FileBytes = file.size();
     SaveFile(outFile, file);
     return result;

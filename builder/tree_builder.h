@@ -41,6 +41,10 @@ TTreeBuildResult BuildUpdateFromTrees(const std::string& oldDir, const std::stri
 std::vector<TPayloadEntry> MakeTreeEntries(const std::string& oldDir, const std::string& newDir,
                                            TTreeBuildResult* counts = nullptr);
 
+// The unpacked payload of an update file, after its payload CRC was checked. Raises EBuildError
+// when the CRC differs or the payload does not unpack.
+std::vector<std::uint8_t> UnpackUpdateFile(const std::vector<std::uint8_t>& file);
+
 // Checks an unpacked payload against the trees: every record's fingerprints and data, every
 // patch rebuilt against its old file, and the tree that results equal to newDir. Raises
 // EBuildError naming the first file that does not come out right.

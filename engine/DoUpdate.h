@@ -56,12 +56,16 @@ std::string DisplayName(const TFileChange& Change);
 void ApplyFileChange(std::string& FullName, const std::string& TempName, const TFileChange& Change,
                      std::int32_t& NextPos, const std::string& OldVersion,
                      const std::string& NewVersion, TUndoList* UndoList);
+// In the actions FullName is the native path of the record's file (ResolveRecordName); the
+// change log names the file by DisplayName(Change).
 void PatchFile(const std::string& TempName, const std::string& FullName, std::int32_t& NextPos,
                const TFileChange& Change, const std::string& OldVersion,
                const std::string& NewVersion, TUndoList* UndoList);
 void AddFile(const std::string& TempName, const std::string& FullName, std::int32_t& NextPos,
              const TFileChange& Change, TUndoList* UndoList);
-void DeleteObsoleteFile(const std::string& FullName, std::int32_t& NextPos, TUndoList* UndoList);
+// LogName is the record's name as the change log shows it.
+void DeleteObsoleteFile(const std::string& FullName, const std::string& LogName,
+                        std::int32_t& NextPos, TUndoList* UndoList);
 
 // --- The update run --------------------------------------------------------------------------
 

@@ -7,7 +7,7 @@
 namespace upd {
 
 class TChangeLog {
-public:
+  public:
     void Clear() { text_.clear(); }
     void Add(const std::string& entry) { text_ += entry + "\r\n"; }
     bool Empty() const { return text_.empty(); }
@@ -17,7 +17,7 @@ public:
     // header, replacing an existing file; raises EFCreateError when the file cannot be made.
     void SaveToFile(const std::string& fileName) const;
 
-private:
+  private:
     std::string text_;
 };
 

@@ -5,7 +5,11 @@ namespace {
 TFrontEnd current;
 }  // namespace
 
-void SetFrontEnd(const TFrontEnd& frontEnd) { current = frontEnd; }
-const TFrontEnd& FrontEnd() { return current; }
+void SetFrontEnd(const TFrontEnd& frontEnd) {
+    current = frontEnd;
+}
+const TFrontEnd& FrontEnd() {
+    return current;
+}
 
 }  // namespace upd

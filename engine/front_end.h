@@ -10,7 +10,7 @@ namespace upd {
 // The progress dialog's view: two bars (whole percentages, shown clamped to 0..100), the file
 // label and the caption. The dialog's state and its percentage rules live in TProgressState.
 class TProgressView {
-public:
+  public:
     virtual ~TProgressView() = default;
     virtual void ShowProgress() = 0;  // modeless
     virtual void HideProgress() = 0;
@@ -24,7 +24,7 @@ public:
 
 // The log window: shows the change log.
 class TLogView {
-public:
+  public:
     virtual ~TLogView() = default;
     virtual void SetLogCaption(const std::string& caption) = 0;
     // Shows the window modally with the change log's text and returns when the user closes it.
@@ -34,7 +34,7 @@ public:
 
 // The mouse cursor during a run: busy (hourglass) or the default one.
 class TCursorView {
-public:
+  public:
     virtual ~TCursorView() = default;
     virtual void SetBusyCursor(bool busy) = 0;
 };
@@ -42,7 +42,7 @@ public:
 // A modal error box with the caption "Error" and the single button "OK" (batch mode's
 // command-line problems). Returns when the user has closed it.
 class TErrorBoxView {
-public:
+  public:
     virtual ~TErrorBoxView() = default;
     virtual void ShowErrorBox(const std::string& message) = 0;
 };

@@ -72,7 +72,9 @@ void TProgressState::Hide() {
     }
 }
 
-void TProgressState::Reset() { *this = TProgressState(); }
+void TProgressState::Reset() {
+    *this = TProgressState();
+}
 
 void TProgressState::SetFileBar(int percent) {
     fileBar_ = percent;

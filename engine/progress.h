@@ -12,7 +12,7 @@ namespace upd {
 std::int32_t MulDiv(std::int32_t number, std::int32_t numerator, std::int32_t denominator);
 
 class TProgressState {
-public:
+  public:
     // Per-file progress in units of CurrentTotal; recomputes both bars and yields.
     void SetCurrentCompleted(std::int32_t value);
     // Payload bytes consumed so far; recomputes the general bar and yields.
@@ -39,7 +39,7 @@ public:
     // Back to the state of a new dialog (tests).
     void Reset();
 
-private:
+  private:
     void SetFileBar(int percent);
     void SetGeneralBar(int percent);
     void Yield();

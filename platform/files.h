@@ -21,6 +21,11 @@ bool DirectoryExists(const std::string& name);
 bool DeleteFile(const std::string& name);
 // Renames a file; never replaces an existing file of the new name.
 bool RenameFile(const std::string& oldName, const std::string& newName);
+// Moves a file onto newName in one atomic step, replacing a file of that name: at every moment
+// newName names either the old or the new file.
+bool ReplaceFile(const std::string& oldName, const std::string& newName);
+// The canonical absolute form of an existing path (symbolic links followed); "" on failure.
+std::string RealPath(const std::string& name);
 // Creates one folder level.
 bool CreateDir(const std::string& name);
 // Removes an empty folder.
@@ -36,6 +41,9 @@ struct TSizeHalves {
 inline TSizeHalves SplitSize(std::uint64_t size) {
     return {static_cast<std::uint32_t>(size >> 32), static_cast<std::uint32_t>(size)};
 }
+
+// The size of a file in bytes, -1 when it cannot be examined.
+std::int64_t FileSize(const std::string& name);
 
 // Attributes: only the read-only mark (value 1) is kept on this platform.
 inline constexpr std::uint32_t faReadOnly = 1;

@@ -8,6 +8,7 @@ std::string TargetDir = IncludeTrailingDelimiter(GetCurrentDir());
 bool UpdateFailed = false;
 bool AutoMode = false;
 bool AllOrNothing = false;
+int ExitCodeAfterRun = 0;
 
 std::unique_ptr<TFileStream> UpdFileStream;
 std::unique_ptr<TMemoryStream> ChangesStream;
@@ -24,6 +25,7 @@ void ResetRunState() {
     UpdateFailed = false;
     AutoMode = false;
     AllOrNothing = false;
+    ExitCodeAfterRun = 0;
     UpdFileStream.reset();
     ChangesStream.reset();
     DiffStream.reset();

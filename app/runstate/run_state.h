@@ -23,6 +23,11 @@ inline constexpr bool SaveLogFiles = true;
 // From the header of the update file the latest run opened.
 extern bool AllOrNothing;
 
+// The exit code the process must end with once the current run has been reported: 1 after a
+// payload whose Huffman tables are corrupt (launchers test for it), otherwise 0. Set by the
+// update run, read by the front ends.
+extern int ExitCodeAfterRun;
+
 // The streams of a run. Each reference owns its stream; none outlives the run that made it.
 extern std::unique_ptr<TFileStream> UpdFileStream;
 extern std::unique_ptr<TMemoryStream> ChangesStream;

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 
 #include "platform/dos_time.h"
 #include "platform/fault_injection.h"
@@ -68,6 +69,23 @@ bool RenameFile(const std::string& oldName, const std::string& newName) {
     return true;
 }
 
+bool ReplaceFile(const std::string& oldName, const std::string& newName) {
+    if (faults::ShouldFail()) {
+        return false;
+    }
+    return ::rename(oldName.c_str(), newName.c_str()) == 0;
+}
+
+std::string RealPath(const std::string& name) {
+    char* resolved = ::realpath(name.c_str(), nullptr);
+    if (resolved == nullptr) {
+        return {};
+    }
+    std::string result(resolved);
+    std::free(resolved);
+    return result;
+}
+
 bool CreateDir(const std::string& name) {
     if (faults::ShouldFail()) {
         return false;
@@ -93,6 +111,11 @@ bool SyncDirectory(const std::string& name) {
     const bool ok = ::fsync(fd) == 0;
     ::close(fd);
     return ok;
+}
+
+std::int64_t FileSize(const std::string& name) {
+    struct stat st {};
+    return StatOf(name, st) ? st.st_size : -1;
 }
 
 std::int64_t FileGetAttr(const std::string& name) {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "codec/aCRC32.h"
+#include "codec/aDiff.h"
 #include "platform/memory_stream.h"
 #include "tests/support/test_support.h"
 
@@ -205,6 +206,12 @@ TEST(DiffGenerator, RebuildsEveryCaseWithinTheFormatsRules) {
         ASSERT_NO_THROW(rebuilt = reader.Apply());
         EXPECT_TRUE(rebuilt == c.New);
         EXPECT_LE(diff.size(), c.MaxDiff);
+        // And the system's own applier agrees.
+        TMemoryStream diffStream(diff);
+        TMemoryStream oldStream(c.Old);
+        TMemoryStream newStream;
+        ASSERT_NO_THROW(ApplyDifferences(diffStream, oldStream, newStream, nullptr));
+        EXPECT_TRUE(newStream.Bytes() == c.New);
     }
 }
 

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "builder/tree_builder.h"
 #include "engine/update_reader.h"
 #include "tests/support/test_support.h"
 
@@ -157,6 +158,22 @@ TEST(Writer, UpdateFilesPassTheReadersChecks) {
         EXPECT_EQ(header.NewVersionText(), "2.0 \xE9");
         EXPECT_EQ(header.AllOrNothing, 1);
         EXPECT_NO_THROW(CheckPayloadCrc(*stream, header));
+    }
+}
+
+TEST(Writer, UpdateFilesUnpackToTheirPayload) {
+    Bytes text;
+    for (int i = 0; text.size() < 50000; ++i) {
+        const std::string line = "line " + std::to_string(i % 700) + " of the payload\n";
+        text.insert(text.end(), line.begin(), line.end());
+    }
+    const Bytes payloads[] = {{}, test::ToBytes("x"), test::RandomBytes(20000, 3), text};
+    for (const Bytes& payload : payloads) {
+        SCOPED_TRACE(payload.size());
+        Bytes file = MakeUpdateFile({}, payload);
+        EXPECT_TRUE(UnpackUpdateFile(file) == payload);
+        file.back() ^= 0x10;
+        EXPECT_THROW(UnpackUpdateFile(file), EBuildError);
     }
 }
 
