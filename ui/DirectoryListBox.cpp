@@ -78,7 +78,12 @@ void TDirectoryListBox::Chosen(const QModelIndex& index) {
     if (path == directory_) {
         return;
     }
-    Guarded([&] { SetDirectory(path); });
+    try {
+        SetDirectory(path);
+    } catch (const std::exception& e) {
+        ShowDirectory();  // the selection goes back to the folder still chosen
+        ShowException(e);
+    }
 }
 
 void TDirectoryListBox::SetDirLabel(QLabel* label) {

@@ -4,6 +4,7 @@
 #include <QTimer>
 
 #include "app/runstate/run_state.h"
+#include "batch/AutoUpdate.h"
 #include "builder/update_writer.h"
 #include "platform/files.h"
 #include "tests/support/test_support.h"
@@ -19,13 +20,15 @@ class ProcessEntry : public ::testing::Test {
     void SetUp() override {
         savedDir_ = GetCurrentDir();
         ASSERT_TRUE(SetCurrentDir(dir.Path()));
-        ResetRunState();  // TargetDir: the current directory, as at process start
+        ResetRunState();          // TargetDir: the current directory, as at process start
+        FollowOnProgram.clear();  // one batch run per process: nothing left from another test
         CreateForms();
     }
     void TearDown() override {
         DestroyForms();
         SetCurrentDir(savedDir_);
         ResetRunState();
+        FollowOnProgram.clear();
     }
     // RunProcess with a watchdog, so that a loop that never ends fails instead of hanging.
     int Run(const std::vector<std::string>& params) {
@@ -47,7 +50,7 @@ TEST_F(ProcessEntry, OneParameterAppliesAtOnceAndEnds) {
     SaveFile(dir / "patch.upd", MakeUpdateFile({}, payload));
 
     bool mainWindowShown = false;
-    test::TModalRecorder modal([&](QDialog&) {
+    uitest::TModalRecorder modal([&](QDialog&) {
         mainWindowShown = UpdateForm->isVisible();
         return int{QDialog::Accepted};
     });
@@ -61,7 +64,7 @@ TEST_F(ProcessEntry, OneParameterAppliesAtOnceAndEnds) {
 }
 
 TEST_F(ProcessEntry, BatchModeReportsEveryRefusalInOrder) {
-    test::TModalRecorder modal;
+    uitest::TModalRecorder modal;
     EXPECT_EQ(Run({"setup.txt", dir / "missing", "/no/such/program"}), 0);
     EXPECT_FALSE(UpdateForm->isVisible());
     EXPECT_TRUE(AutoMode);
@@ -80,7 +83,7 @@ TEST_F(ProcessEntry, BatchModeReportsEveryRefusalInOrder) {
 
 TEST_F(ProcessEntry, BatchRunThatFailsShowsTheLogAsAnError) {
     ASSERT_TRUE(CreateDir(dir / "app"));
-    test::TModalRecorder modal;
+    uitest::TModalRecorder modal;
     EXPECT_EQ(Run({dir / "absent.upd", dir / "app"}), 0);
     EXPECT_FALSE(UpdateForm->isVisible());
     ASSERT_EQ(modal.Shown().size(), 1u);

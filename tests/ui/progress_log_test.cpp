@@ -166,7 +166,7 @@ TEST(LogWindow, ShowsTheLogModallyUntilOk) {
     bool wasVisible = false;
     bool okHadFocus = false;
     QStringList lines;
-    test::TModalRecorder modal([&](QDialog& dialog) {
+    uitest::TModalRecorder modal([&](QDialog& dialog) {
         wasVisible = dialog.isVisible();
         okHadFocus = form.OKBtn->hasFocus() || form.focusWidget() == form.OKBtn;
         for (QTextBlock b = form.LogMessage->document()->begin(); b.isValid(); b = b.next()) {

@@ -10,7 +10,7 @@
 
 #include "ui/modal.h"
 
-namespace upd::ui::test {
+namespace upd::ui::uitest {
 namespace {
 
 class TQtEnvironment : public ::testing::Environment {
@@ -63,4 +63,4 @@ bool ProcessUntil(const std::function<bool()>& done, int timeoutMs) {
     return done();
 }
 
-}  // namespace upd::ui::test
+}  // namespace upd::ui::uitest

@@ -7,7 +7,7 @@
 #include <functional>
 #include <vector>
 
-namespace upd::ui::test {
+namespace upd::ui::uitest {
 
 // Every modal dialog answered while it lives: each is recorded (object name, title, the text of
 // a message box) and answered by the given function, or accepted when there is none.
@@ -29,4 +29,4 @@ class TModalRecorder {
 // Runs the event loop until done() holds or about timeoutMs passed; gives done().
 bool ProcessUntil(const std::function<bool()>& done, int timeoutMs = 5000);
 
-}  // namespace upd::ui::test
+}  // namespace upd::ui::uitest

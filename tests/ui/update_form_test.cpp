@@ -130,12 +130,12 @@ TEST_F(MainWindow, ChoosingAFolderMakesItCurrent) {
 
     // The tree shows folders only.
     test::WriteFile(dir / "Old App/file.txt", "x");
-    const QModelIndex app = model->index(QString::fromStdString(dir / "Old App"));
-    model->fetchMore(app);
-    ASSERT_TRUE(test::ProcessUntil([&] { return model->rowCount(app) > 0; }));
-    test::ProcessUntil([] { return false; }, 200);
-    ASSERT_EQ(model->rowCount(app), 1);
-    EXPECT_EQ(model->index(0, 0, app).data().toString(), "Sub");
+    const auto app = [&] { return model->index(QString::fromStdString(dir / "Old App")); };
+    model->fetchMore(app());
+    ASSERT_TRUE(uitest::ProcessUntil([&] { return model->rowCount(app()) > 0; }));
+    uitest::ProcessUntil([] { return false; }, 200);
+    ASSERT_EQ(model->rowCount(app()), 1);
+    EXPECT_EQ(model->index(0, 0, app()).data().toString(), "Sub");
 
     // A long folder is shortened with an ellipsis to the tree's width.
     std::string deep = dir.Path();
@@ -163,7 +163,7 @@ TEST_F(MainWindow, BrowseStartsWhereTheEditPoints) {
     QStringList filters;
     bool qtDialog = false;
     QString answer;  // the file to choose; empty: cancel
-    test::TModalRecorder modal([&](QDialog& d) {
+    uitest::TModalRecorder modal([&](QDialog& d) {
         auto& dialog = static_cast<QFileDialog&>(d);
         openedIn = dialog.directory().absolutePath();
         title = dialog.windowTitle();
@@ -210,7 +210,7 @@ TEST_F(MainWindow, OpenDialogListsUpdateFilesInAnyCase) {
     }
     form->ChangesFile->setText(QString::fromStdString(dir / "upd/a.UPD"));
     QStringList listed;
-    test::TModalRecorder modal([&](QDialog& d) {
+    uitest::TModalRecorder modal([&](QDialog& d) {
         auto* view = d.findChild<QListView*>("listView");
         if (view == nullptr) {
             return int{QDialog::Rejected};
@@ -224,7 +224,7 @@ TEST_F(MainWindow, OpenDialogListsUpdateFilesInAnyCase) {
             seen.sort();
             return seen;
         };
-        test::ProcessUntil([&] { return names().size() >= 3; });
+        uitest::ProcessUntil([&] { return names().size() >= 3; });
         listed = names();
         return int{QDialog::Rejected};
     });
@@ -235,7 +235,7 @@ TEST_F(MainWindow, OpenDialogListsUpdateFilesInAnyCase) {
 TEST_F(MainWindow, AboutBoxLivesOnlyWhileShown) {
     std::vector<QPointer<QDialog>> boxes;
     QString version;
-    test::TModalRecorder modal([&](QDialog& d) {
+    uitest::TModalRecorder modal([&](QDialog& d) {
         boxes.emplace_back(&d);
         EXPECT_EQ(&d, AboutBox);
         version = AboutBox->Version->text();
@@ -266,7 +266,7 @@ TEST_F(MainWindow, UpdateAppliesTheFileAndShowsTheLog) {
     QString log;
     bool busyCursor = true;
     bool progressVisible = true;
-    test::TModalRecorder modal([&](QDialog& d) {
+    uitest::TModalRecorder modal([&](QDialog&) {
         log = UpdLogForm->LogMessage->toPlainText();
         busyCursor = QApplication::overrideCursor() != nullptr;
         progressVisible = ProgressDlg->isVisible();
@@ -306,7 +306,7 @@ TEST_F(MainWindow, UpdateAppliesTheFileAndShowsTheLog) {
 
 TEST_F(MainWindow, FailedRunStillShowsTheLog) {
     form->ChangesFile->setText("missing.upd");
-    test::TModalRecorder modal;
+    uitest::TModalRecorder modal;
     form->GoBtn->click();
     ASSERT_EQ(modal.Shown().size(), 1u);
     EXPECT_EQ(modal.Shown()[0].ObjectName, "UpdLogForm");
@@ -320,7 +320,7 @@ TEST_F(MainWindow, NoSecondRunAndNoCloseWhileARunIsInProgress) {
     form->ChangesFile->setText(QString::fromStdString(update));
     int logsShown = 0;
     bool stillOpenDuringRun = false;
-    test::TModalRecorder modal([&](QDialog&) {
+    uitest::TModalRecorder modal([&](QDialog&) {
         ++logsShown;
         // The run is still in progress while its log window is up.
         form->GoBtn->click();
@@ -334,25 +334,31 @@ TEST_F(MainWindow, NoSecondRunAndNoCloseWhileARunIsInProgress) {
     EXPECT_EQ(modal.Shown().size(), 1u) << "neither a second run nor the open dialog";
     EXPECT_TRUE(stillOpenDuringRun);
     // The Close pressed during the run closes the window once the run is over.
-    EXPECT_TRUE(test::ProcessUntil([&] { return !form->isVisible(); }));
+    EXPECT_TRUE(uitest::ProcessUntil([&] { return !form->isVisible(); }));
 }
 
 TEST_F(MainWindow, AnErrorOutOfAHandlerIsShownAndTheWindowGoesOn) {
-    // The chosen folder disappears before Update: the run cannot make its temporary file.
-    ASSERT_TRUE(CreateDir(dir / "gone"));
-    form->TargetDirectoryListBox->SetDirectory(QString::fromStdString(dir / "gone"));
-    ASSERT_TRUE(SetCurrentDir(dir.Path()));
-    ASSERT_TRUE(RemoveDir(dir / "gone"));
-    const std::string update = MakeAddUpdate(dir / "a.upd", "new.txt", "x");
-    form->ChangesFile->setText(QString::fromStdString(update));
-    test::TModalRecorder modal;
-    form->GoBtn->click();
-    ASSERT_EQ(modal.Shown().size(), 2u);
-    EXPECT_EQ(modal.Shown()[0].ObjectName, "UpdLogForm");
-    EXPECT_EQ(modal.Shown()[1].ObjectName, "ErrorBox");
-    EXPECT_EQ(modal.Shown()[1].Title, "Error");
-    EXPECT_FALSE(modal.Shown()[1].Text.isEmpty());
-    // The window is still usable.
+    // A folder that disappears before it is chosen in the tree.
+    ASSERT_TRUE(CreateDir(dir / "a"));
+    ASSERT_TRUE(CreateDir(dir / "b"));
+    TDirectoryListBox* tree = form->TargetDirectoryListBox;
+    auto* model = qobject_cast<QFileSystemModel*>(tree->model());
+    tree->SetDirectory(QString::fromStdString(dir / "a"));
+    const QModelIndex b = model->index(QString::fromStdString(dir / "b"));
+    ASSERT_TRUE(b.isValid());
+    ASSERT_TRUE(RemoveDir(dir / "b"));
+
+    uitest::TModalRecorder modal;
+    tree->setCurrentIndex(b);
+    ASSERT_EQ(modal.Shown().size(), 1u);
+    EXPECT_EQ(modal.Shown()[0].ObjectName, "ErrorBox");
+    EXPECT_EQ(modal.Shown()[0].Title, "Error");
+    EXPECT_TRUE(modal.Shown()[0].Text.contains(QString::fromStdString(dir / "b")));
+    // Everything stays on the folder chosen before, and the window goes on working.
+    const QString a = QString::fromStdString(dir / "a");
+    EXPECT_EQ(tree->Directory(), a);
+    EXPECT_EQ(GetCurrentDir(), dir / "a");
+    EXPECT_EQ(model->filePath(tree->currentIndex()), a);
     form->ChangesFile->setText("b.upd");
     EXPECT_TRUE(form->GoBtn->isEnabled());
 }
