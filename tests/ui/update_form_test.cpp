@@ -131,11 +131,25 @@ TEST_F(MainWindow, ChoosingAFolderMakesItCurrent) {
     // The tree shows folders only.
     test::WriteFile(dir / "Old App/file.txt", "x");
     const auto app = [&] { return model->index(QString::fromStdString(dir / "Old App")); };
+    const auto names = [&] {
+        QStringList shown;
+        for (int row = 0; row < model->rowCount(app()); ++row) {
+            shown << model->index(row, 0, app()).data().toString();
+        }
+        return shown;
+    };
     model->fetchMore(app());
-    ASSERT_TRUE(uitest::ProcessUntil([&] { return model->rowCount(app()) > 0; }));
-    uitest::ProcessUntil([] { return false; }, 200);
-    ASSERT_EQ(model->rowCount(app()), 1);
-    EXPECT_EQ(model->index(0, 0, app()).data().toString(), "Sub");
+    // The model lists a folder in the background and relists it when it changes: watch it
+    // for a while rather than look once.
+    EXPECT_TRUE(uitest::ProcessUntil([&] { return names() == QStringList{"Sub"}; }));
+    bool sawFile = false;
+    uitest::ProcessUntil(
+        [&] {
+            sawFile = sawFile || names().contains("file.txt");
+            return false;
+        },
+        300);
+    EXPECT_FALSE(sawFile);
 
     // A long folder is shortened with an ellipsis to the tree's width.
     std::string deep = dir.Path();
