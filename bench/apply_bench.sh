@@ -7,11 +7,19 @@ set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 bin="${1:-build/release}/cli/update-cli"
 [ -x "$bin" ] || { echo "build update-cli first (scripts/build.sh release)" >&2; exit 1; }
-work="$(mktemp -d)"
-trap 'chmod -R u+w "$work"; rm -rf "$work"' EXIT
+# BENCH_WORK=DIR keeps the trees in DIR and reuses them on the next run.
+if [ -n "${BENCH_WORK:-}" ]; then
+    work="$BENCH_WORK"
+    mkdir -p "$work"
+else
+    work="$(mktemp -d)"
+    trap 'chmod -R u+w "$work"; rm -rf "$work"' EXIT
+fi
 old="$work/old" new="$work/new"
+rm -rf "$work/target-apply" "$work/target-cp"
+if [ ! -f "$work/trees-made" ]; then
+rm -rf "$old" "$new"
 mkdir -p "$old" "$new"
-
 echo "making the trees in $work ..."
 for d in $(seq 0 19); do mkdir -p "$old/dir$d" "$new/dir$d"; done
 # 1,500 small files that stay the same.
@@ -29,6 +37,8 @@ for i in $(seq 0 499); do
         head -c 64 /dev/urandom | dd of="$new/$f" bs=1 seek=$((RANDOM * 12 % 409000)) conv=notrunc status=none
     done
 done
+touch "$work/trees-made"
+fi
 changed_mb=$(du -sm --apparent-size "$new" | cut -f1)
 
 echo "building the update ..."

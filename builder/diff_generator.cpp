@@ -20,7 +20,9 @@ constexpr std::size_t kNewWindow = 3 * kBlock;
 // match, the boundary between the two is settled and the search stops early.
 constexpr std::size_t kSettled = 256 * 1024;
 // A copy entry costs 10 bytes; shorter copies do not pay against pool bytes.
-constexpr std::size_t kMinCopy = 12;
+constexpr std::size_t kMinCopy = 24;
+constexpr std::size_t kMinContinue = 16;
+constexpr std::size_t kMinShortCopy = 12;
 constexpr std::size_t kSeed = 8;
 constexpr std::size_t kLongSeed = 32;
 constexpr int kMaxLongChain = 8;
@@ -239,6 +241,32 @@ class TReferenceIndex {
     std::vector<std::int32_t> longChain_;
 };
 
+// Whether copying these bytes beats sending them in the pool. A copy entry costs 10 bytes
+// before packing; pool bytes cost about one byte each when they are varied (tables, packed
+// data) but far less when they repeat themselves (code, text), since the payload is packed.
+// So a short copy pays only over varied bytes, and a copy that continues the previous one's
+// diagonal pays sooner, its entry packing better.
+bool CopyPays(const std::uint8_t* bytes, std::size_t length, bool sameDiagonal) {
+    if (length >= kMinCopy) {
+        return true;
+    }
+    if (length < kMinShortCopy) {
+        return false;
+    }
+    if (sameDiagonal && length >= kMinContinue) {
+        return true;
+    }
+    std::uint32_t seen[8] = {};
+    std::size_t distinct = 0;
+    for (std::size_t i = 0; i < length; ++i) {
+        std::uint32_t& word = seen[bytes[i] >> 5];
+        const std::uint32_t bit = std::uint32_t{1} << (bytes[i] & 31);
+        distinct += (word & bit) == 0;
+        word |= bit;
+    }
+    return distinct * 4 >= length * 3;
+}
+
 // Greedy copies of target[0, size) from ref[0, refLimit). keepGoing(pos) may end the scan
 // early; it is asked after each copy.
 template <typename KeepGoing>
@@ -252,7 +280,10 @@ std::vector<TMatch> FindCopies(const TReferenceIndex& index, std::size_t refLimi
     std::size_t misses = 0;
     while (pos < size) {
         const TMatch m = index.Find(target, pos, size, uncovered, refLimit, diagonal, hasDiagonal);
-        if (m.Length < kMinCopy) {
+        const bool sameDiagonal = hasDiagonal && static_cast<std::ptrdiff_t>(m.RefPos) -
+                                                         static_cast<std::ptrdiff_t>(m.NewPos) ==
+                                                     diagonal;
+        if (!CopyPays(target + m.NewPos, m.Length, sameDiagonal)) {
             // Through content the old data lacks, look less often: a copy found later still
             // reaches back over the skipped bytes.
             pos += 1 + std::min<std::size_t>(misses++ >> 5, kMaxSkip);

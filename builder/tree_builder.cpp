@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "builder/diff_generator.h"
+#include "builder/engine_check.h"
 #include "codec/Lh5Unit.h"
 #include "codec/aCRC32.h"
 #include "codec/aDiff.h"
@@ -324,6 +325,25 @@ void CheckPayloadAgainstTrees(const std::vector<std::uint8_t>& payload, const st
     }
 }
 
+void CompareTrees(const std::string& actualDir, const std::string& expectedDir) {
+    const TTree actual = WalkTree(actualDir);
+    const TTree expected = WalkTree(expectedDir);
+    for (const auto& [name, path] : expected) {
+        const auto it = actual.find(name);
+        if (it == actual.end()) {
+            throw EBuildError("Check failed: \"" + name + "\" is missing after the update.");
+        }
+        if (!SameContent(it->second, path)) {
+            throw EBuildError("Check failed: \"" + name + "\" differs from the new version.");
+        }
+    }
+    for (const auto& [name, path] : actual) {
+        if (expected.count(name) == 0) {
+            throw EBuildError("Check failed: \"" + name + "\" is left over after the update.");
+        }
+    }
+}
+
 TTreeBuildResult BuildUpdateFromTrees(const std::string& oldDir, const std::string& newDir,
                                       const std::string& outFile,
                                       const TTreeBuildOptions& options) {
@@ -352,7 +372,26 @@ TTreeBuildResult BuildUpdateFromTrees(const std::string& oldDir, const std::stri
     }
     const std::vector<std::uint8_t> file = MakeUpdateFile(fileOptions, payload);
     CheckPayloadAgainstTrees(UnpackUpdateFile(file), oldDir, newDir);
-    result.Check = "payload unpacked again, every record checked, every patch rebuilt";
+    // The file is applied from a scratch place first and written to outFile only when it
+    // passed, so that a failed build leaves no output behind.
+    const std::string outDir = ExtractFileDir(outFile);
+    const std::string near = outDir.empty() ? GetCurrentDir() : outDir;
+    const std::optional<std::string> trial =
+        CreateUniqueTempFile(IncludeTrailingDelimiter(near), "upd");
+    if (!trial) {
+        throw EBuildError("No scratch file can be made in \"" + near + "\".");
+    }
+    try {
+        SaveFile(*trial, file);
+        CheckWithEngine(*trial, oldDir, newDir, near);
+    } catch (...) {
+        DeleteFile(*trial);
+        throw;
+    }
+    DeleteFile(*trial);
+    result.Check =
+        "payload unpacked and every record checked; applied by the engine to a copy of the old "
+        "tree, which then equals the new tree";
     result.FileBytes = file.size();
     SaveFile(outFile, file);
     return result;

@@ -51,4 +51,8 @@ std::vector<std::uint8_t> UnpackUpdateFile(const std::vector<std::uint8_t>& file
 void CheckPayloadAgainstTrees(const std::vector<std::uint8_t>& payload, const std::string& oldDir,
                               const std::string& newDir);
 
+// Raises EBuildError naming the first file in which the two trees differ (a file missing, left
+// over, or with other content); folders without files do not count.
+void CompareTrees(const std::string& actualDir, const std::string& expectedDir);
+
 }  // namespace upd

@@ -13,6 +13,7 @@
 #include "app/runstate/run_state.h"
 #include "codec/aDiff.h"
 #include "engine/DoUpdate.h"
+#include "engine/durability.h"
 #include "platform/file_stream.h"
 #include "platform/files.h"
 
@@ -126,7 +127,7 @@ void PutInPlace(const std::string& tempName, const std::string& fullName, TUndoL
         }
         throw EDifferenceError(kCannotReplace);
     }
-    SyncDirectory(ExtractFileDir(fullName));
+    NoteChangedFolder(ExtractFileDir(fullName));
     if (undoList != nullptr) {
         undoList->Entries.back().FullName = fullName;
     }
@@ -233,7 +234,7 @@ void DeleteObsoleteFile(const std::string& FullName, const std::string& LogName,
     if (UndoList != nullptr) {
         UndoList->Entries.back().FullName = FullName;
     }
-    SyncDirectory(ExtractFileDir(FullName));
+    NoteChangedFolder(ExtractFileDir(FullName));
     ChangeLog.Add("Deleted obsolete file:\r\n   " + LogName + "\r\n");
 }
 

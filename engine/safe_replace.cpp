@@ -25,6 +25,7 @@
 // turn, whatever mix of patches, adds, deletes and replaces came before the failure.
 #include "app/runstate/run_state.h"
 #include "engine/DoUpdate.h"
+#include "engine/durability.h"
 #include "platform/files.h"
 
 namespace upd {
@@ -65,7 +66,7 @@ void SetAsideFile(const std::string& FileName, TUndoList* UndoList) {
         }
         throw EDifferenceError(kCannotDelete);
     }
-    SyncDirectory(ExtractFileDir(FileName));
+    NoteChangedFolder(ExtractFileDir(FileName));
     TUndoUpdateInfo& entry = UndoList->Entries.back();
     entry.AsideName = aside;
     entry.FullName = FileName;
@@ -79,7 +80,7 @@ void UndoChanges(TUndoList& UndoList) {
         }
         if (!it->AsideName.empty()) {
             if (RenameFile(it->AsideName, it->FullName)) {
-                SyncDirectory(ExtractFileDir(it->FullName));
+                NoteChangedFolder(ExtractFileDir(it->FullName));
             } else {
                 ChangeLog.Add("Cannot restore original file\r\n   " + it->FullName +
                               "\r\nwhich had been temporarily renamed\r\n   " + it->AsideName);

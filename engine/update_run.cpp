@@ -8,6 +8,7 @@
 #include "app/runstate/run_state.h"
 #include "codec/Lh5Unit.h"
 #include "engine/DoUpdate.h"
+#include "engine/durability.h"
 #include "engine/update_reader.h"
 #include "platform/codepage.h"
 #include "platform/files.h"
@@ -132,6 +133,7 @@ void ApplyUpdateFile(const std::string& UpdateFileName) {
         if (!tempName.empty() && FileExists(tempName)) {
             DeleteFile(tempName);
         }
+        SyncChangedFolders();
     };
     try {
         TUpdateFileHeader header = ReadUpdateFileHeader(UpdateFileName, UpdFileStream);

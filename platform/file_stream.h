@@ -32,7 +32,8 @@ class TFileStream final : public TStream {
     bool SetDosDate(std::uint32_t dosDateTime);
     // Last-write time as an MS-DOS local date and time, or -1 when it cannot be read.
     std::int32_t DosDate() const;
-    // Flushes the file's data to the disk; raises EWriteError when that fails.
+    // Flushes the file's data (and the size needed to read it back) to the disk; raises
+    // EWriteError when that fails.
     void Flush();
     const std::string& FileName() const { return fileName_; }
 

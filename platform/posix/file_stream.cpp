@@ -134,7 +134,7 @@ std::int32_t TFileStream::DosDate() const {
 }
 
 void TFileStream::Flush() {
-    if (faults::ShouldFail() || ::fsync(fd_) != 0) {
+    if (faults::ShouldFail() || ::fdatasync(fd_) != 0) {
         throw EWriteError();
     }
 }

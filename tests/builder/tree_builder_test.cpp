@@ -2,6 +2,8 @@
 // stands between a built payload and the written update file.
 #include "builder/tree_builder.h"
 
+#include "builder/engine_check.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -123,6 +125,54 @@ TEST(TreeBuilder, WritesACheckedFileOnlyOnSuccess) {
     EXPECT_FALSE(FileExists(other));
 }
 
+TEST(TreeBuilder, RoundTripThroughTheEngineGivesTheNewTree) {
+    TTrees trees;
+    const std::string out = trees.Dir / "out.upd";
+    for (const bool allOrNothing : {false, true}) {
+        SCOPED_TRACE(allOrNothing);
+        TTreeBuildOptions options;
+        options.AllOrNothing = allOrNothing;
+        BuildUpdateFromTrees(trees.Old, trees.New, out, options);
+        const std::string target = trees.Dir / "target";
+        fs::remove_all(target);
+        fs::copy(trees.Old, target, fs::copy_options::recursive);
+        std::string log;
+        std::string command = UPDATE_CLI_PATH;
+        command.append(" apply --target ").append(target).append(" ").append(out);
+        ASSERT_EQ(test::RunCommand(command, &log), 0) << log;
+        EXPECT_NO_THROW(CompareTrees(target, trees.New));
+        EXPECT_EQ(FileAge(target + "/sub/added.bin"), 0x50B16557);
+    }
+}
+
+TEST(TreeBuilder, EngineCheckRefusesAFileThatDoesNotGiveTheNewTree) {
+    TTrees trees;
+    std::vector<TPayloadEntry> entries = MakeTreeEntries(trees.Old, trees.New);
+    const std::string file = trees.Dir / "x.upd";
+    ASSERT_NO_THROW(SaveFile(file, MakeUpdateFile({}, SerializePayload(entries))));
+    ASSERT_NO_THROW(CheckWithEngine(file, trees.Old, trees.New, trees.Dir.Path()));
+
+    // A record left out: the run succeeds but the tree differs.
+    entries.erase(entries.begin());
+    SaveFile(file, MakeUpdateFile({}, SerializePayload(entries)));
+    EXPECT_THROW(CheckWithEngine(file, trees.Old, trees.New, trees.Dir.Path()), EBuildError);
+    // A wrong old fingerprint: the run itself fails, and the message carries its change log.
+    entries.front().Change.OldFingerprint.Crc ^= 1;
+    SaveFile(file, MakeUpdateFile({}, SerializePayload(entries)));
+    try {
+        CheckWithEngine(file, trees.Old, trees.New, trees.Dir.Path());
+        ADD_FAILURE() << "accepted";
+    } catch (const EBuildError& e) {
+        EXPECT_NE(std::string(e.what()).find("Skipping file"), std::string::npos) << e.what();
+    }
+    // The scratch copies are gone.
+    std::size_t left = 0;
+    for (const auto& entry : fs::directory_iterator(trees.Dir.Path())) {
+        left += entry.path().filename().string().rfind("chk", 0) == 0;
+    }
+    EXPECT_EQ(left, 0u);
+}
+
 TEST(TreeBuilder, RefusesTreesTheFormatCannotCarry) {
     struct Row {
         const char* What;
@@ -152,6 +202,45 @@ TEST(TreeBuilder, RefusesTreesTheFormatCannotCarry) {
         EXPECT_THROW(BuildUpdateFromTrees(dir / "old", dir / "new", dir / "out.upd", {}),
                      EBuildError);
         EXPECT_FALSE(FileExists(dir / "out.upd"));
+    }
+}
+
+TEST(TreeBuilder, CompareTreesNamesTheFirstDifference) {
+    struct Row {
+        const char* What;
+        std::function<void(const std::string& actual)> Change;
+        const char* Message;  // empty when the trees count as equal
+    };
+    const Row rows[] = {
+        {"equal", [](const std::string&) {}, ""},
+        {"an extra empty folder", [](const std::string& d) { fs::create_directories(d + "/e"); },
+         ""},
+        {"a missing file", [](const std::string& d) { fs::remove(d + "/sub/b.txt"); },
+         "\"sub\\b.txt\" is missing"},
+        {"a left-over file", [](const std::string& d) { WriteFile(d + "/Upd1.TMP", Bytes{}); },
+         "\"Upd1.TMP\" is left over"},
+        {"other content", [](const std::string& d) { WriteFile(d + "/a.txt", std::string("A")); },
+         "\"a.txt\" differs"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.What);
+        test::TempDir dir;
+        for (const std::string& root : {dir / "x", dir / "y"}) {
+            fs::create_directories(root + "/sub");
+            WriteFile(root + "/a.txt", std::string("a"));
+            WriteFile(root + "/sub/b.txt", std::string("b"));
+        }
+        row.Change(dir / "x");
+        if (std::string(row.Message).empty()) {
+            EXPECT_NO_THROW(CompareTrees(dir / "x", dir / "y"));
+            continue;
+        }
+        try {
+            CompareTrees(dir / "x", dir / "y");
+            ADD_FAILURE() << "no difference found";
+        } catch (const EBuildError& e) {
+            EXPECT_NE(std::string(e.what()).find(row.Message), std::string::npos) << e.what();
+        }
     }
 }
 
