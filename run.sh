@@ -8,6 +8,16 @@ scripts/build.sh release >/dev/null
 bin=build/release
 
 if [ "${1:-}" != "demo" ] && [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && [ -x "$bin/app/update" ]; then
+    if [ $# -eq 0 ] && [ -d examples/demo/old ]; then
+        # The main window opens in a fresh copy of the demo's old version; Browse... starts in
+        # the program's folder, where demo.upd lies.
+        demo="$PWD/$bin/demo"
+        rm -rf "$demo" && mkdir -p "$demo" && cp -R examples/demo/old "$demo/old"
+        "$bin/cli/update-cli" build examples/demo/old examples/demo/new "$bin/app/demo.upd" \
+            --old-version "Demo Tool 1.0" --new-version "Demo Tool 2.0" >/dev/null
+        cd "$demo"
+        exec "$OLDPWD/$bin/app/update"
+    fi
     exec "$bin/app/update" "$@"
 fi
 if [ "${1:-}" != "demo" ]; then
