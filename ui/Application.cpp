@@ -3,6 +3,7 @@
 #include <QCursor>
 #include <QFile>
 
+#include "app/runstate/run_state.h"
 #include "batch/AutoUpdate.h"
 #include "engine/front_end.h"
 #include "ui/modal.h"
@@ -79,7 +80,7 @@ void DestroyForms() {
 
 int RunProcess(const std::vector<std::string>& params) {
     if (RunBatchUpdate(params)) {
-        return 0;
+        return ExitCodeAfterRun;
     }
     UpdateForm->SetCommandLine(params);
     UpdateForm->show();

@@ -240,10 +240,15 @@ void TUpdateForm::Run(const std::string& updateFileName) {
         }
     } running(this);
     RunUpdate(updateFileName);
+    // A payload with corrupt tables ends the program with exit code 1 once the run has been
+    // reported, so that launchers testing the exit code see the failure.
+    if (ExitCodeAfterRun != 0) {
+        QCoreApplication::exit(ExitCodeAfterRun);
+    }
 }
 
 void TUpdateForm::Terminate() {
-    QCoreApplication::exit(0);
+    QCoreApplication::exit(ExitCodeAfterRun);
 }
 
 }  // namespace upd::ui

@@ -63,6 +63,25 @@ TEST_F(ProcessEntry, OneParameterAppliesAtOnceAndEnds) {
     EXPECT_FALSE(AutoMode);
 }
 
+// A payload whose Huffman tables are corrupt: the run is reported, then the program ends with
+// exit code 1, whichever way it was started.
+TEST_F(ProcessEntry, CorruptPayloadEndsWithExitCode1AfterTheLog) {
+    std::vector<std::uint8_t> file = MakeUpdateFile({}, {});
+    file.resize(kHeaderSize);
+    const std::vector<std::uint8_t> payload = {10, 0, 0, 0, 0x00, 0x01, 0x09, 0x00};
+    file.insert(file.end(), payload.begin(), payload.end());
+    const std::uint32_t crc = CalcCrc32(payload.data(), payload.size());
+    for (int i = 0; i < 4; ++i) {
+        file[80 + i] = static_cast<std::uint8_t>(crc >> (8 * i));
+    }
+    SaveFile(dir / "bad.upd", file);
+    uitest::TModalRecorder modal([](QDialog&) { return int{QDialog::Accepted}; });
+    EXPECT_EQ(Run({"bad.upd"}), 1);
+    ASSERT_EQ(modal.Shown().size(), 1u);
+    EXPECT_EQ(modal.Shown()[0].ObjectName, "UpdLogForm");
+    EXPECT_TRUE(UpdateFailed);
+}
+
 TEST_F(ProcessEntry, BatchModeReportsEveryRefusalInOrder) {
     uitest::TModalRecorder modal;
     EXPECT_EQ(Run({"setup.txt", dir / "missing", "/no/such/program"}), 0);
