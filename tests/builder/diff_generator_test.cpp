@@ -17,7 +17,9 @@ namespace upd {
 namespace {
 
 using test::Bytes;
+using test::Concat;
 using test::RandomBytes;
+using test::Slice;
 
 constexpr std::size_t kMiB = 1024 * 1024;
 
@@ -116,18 +118,6 @@ class TStrictReader {
     std::size_t pos_ = 0;
     std::size_t oldPos_ = 0;
 };
-
-Bytes Concat(std::initializer_list<Bytes> parts) {
-    Bytes out;
-    for (const Bytes& p : parts) {
-        out.insert(out.end(), p.begin(), p.end());
-    }
-    return out;
-}
-
-Bytes Slice(const Bytes& b, std::size_t from, std::size_t count) {
-    return Bytes(b.begin() + from, b.begin() + from + count);
-}
 
 // Text-like content with a lot of short repeats, the kind a naive matcher aligns wrongly.
 Bytes TextLike(std::size_t count, std::uint32_t seed) {

@@ -17,22 +17,12 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::Bytes;
+using test::Concat;
 using test::RandomBytes;
+using test::Slice;
 using test::WriteFile;
 
 constexpr std::size_t kMiB = 1024 * 1024;
-
-Bytes Concat(std::initializer_list<Bytes> parts) {
-    Bytes out;
-    for (const Bytes& p : parts) {
-        out.insert(out.end(), p.begin(), p.end());
-    }
-    return out;
-}
-
-Bytes Slice(const Bytes& b, std::size_t from, std::size_t count) {
-    return Bytes(b.begin() + from, b.begin() + from + count);
-}
 
 // Two versions of a small program tree with every kind of change.
 struct TTrees {

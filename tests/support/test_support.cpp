@@ -66,6 +66,18 @@ Bytes ToBytes(const std::string& text) {
     return Bytes(text.begin(), text.end());
 }
 
+Bytes Concat(std::initializer_list<Bytes> parts) {
+    Bytes out;
+    for (const Bytes& p : parts) {
+        out.insert(out.end(), p.begin(), p.end());
+    }
+    return out;
+}
+
+Bytes Slice(const Bytes& b, std::size_t from, std::size_t count) {
+    return Bytes(b.begin() + from, b.begin() + from + count);
+}
+
 std::vector<std::pair<std::string, Bytes>> SnapshotTree(const std::string& dir) {
     std::vector<std::pair<std::string, Bytes>> files;
     for (const auto& entry : fs::recursive_directory_iterator(dir)) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,10 @@ void WriteFile(const std::string& name, const std::string& text);
 Bytes ReadFile(const std::string& name);
 Bytes RandomBytes(std::size_t count, std::uint32_t seed);
 Bytes ToBytes(const std::string& text);
+// The parts one after the other.
+Bytes Concat(std::initializer_list<Bytes> parts);
+// count bytes of b from position from.
+Bytes Slice(const Bytes& b, std::size_t from, std::size_t count);
 // Every file below dir with its content, keyed by the relative path ("/" between parts).
 std::vector<std::pair<std::string, Bytes>> SnapshotTree(const std::string& dir);
 // Runs a command line through /bin/sh and gives its exit code; output goes to output.
