@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <lha_decoder.h>
 
 #include <algorithm>
 #include <cstring>
@@ -8,42 +7,13 @@
 #include "builder/lh5_bit_writer.h"
 #include "builder/lh5_block_writer.h"
 #include "builder/lh5_encoder.h"
+#include "tests/support/lh5_test_support.h"
 #include "tests/support/test_support.h"
 
 namespace upd {
 namespace {
 
 using test::Bytes;
-
-// Decodes a raw -lh5- stream with liblhasa's decoder, expecting `size` bytes out.
-Bytes DecodeWithLhasa(const Bytes& stream, std::size_t size) {
-    struct Source {
-        const Bytes* data;
-        std::size_t pos;
-    } source{&stream, 0};
-    auto read = [](void* buf, std::size_t len, void* user) -> std::size_t {
-        auto* s = static_cast<Source*>(user);
-        const std::size_t n = std::min(len, s->data->size() - s->pos);
-        std::memcpy(buf, s->data->data() + s->pos, n);
-        s->pos += n;
-        return n;
-    };
-    char method[] = "-lh5-";
-    LHADecoderType* type = lha_decoder_for_name(method);
-    LHADecoder* decoder = lha_decoder_new(type, read, &source, size);
-    Bytes out(size);
-    std::size_t got = 0;
-    while (got < size) {
-        const std::size_t n = lha_decoder_read(decoder, out.data() + got, size - got);
-        if (n == 0) {
-            break;
-        }
-        got += n;
-    }
-    lha_decoder_free(decoder);
-    out.resize(got);
-    return out;
-}
 
 Bytes Repeat(const Bytes& piece, std::size_t times) {
     Bytes out;
@@ -127,7 +97,7 @@ TEST(Lh5Encoder, EmptyInputGivesEmptyStream) {
 TEST(Lh5Encoder, LhasaDecodesEveryCase) {
     for (const Case& c : Cases()) {
         const Bytes stream = Lh5Encode(c.data);
-        const Bytes back = DecodeWithLhasa(stream, c.data.size());
+        const Bytes back = test::DecodeLhasa(stream, c.data.size());
         ASSERT_EQ(back.size(), c.data.size()) << c.name;
         EXPECT_TRUE(back == c.data) << c.name;
     }
@@ -204,7 +174,7 @@ TEST(Lh5Encoder, HandMadeBlocksDecode) {
         }
         bits.Flush();
         const Bytes expected = Expand(c.tokens);
-        EXPECT_TRUE(DecodeWithLhasa(stream, expected.size()) == expected) << c.name;
+        EXPECT_TRUE(test::DecodeLhasa(stream, expected.size()) == expected) << c.name;
         EXPECT_EQ(stream.size() * 8 - Lh5BlockBits(c.tokens) < 8, c.tokens.size() <= c.blockCodes)
             << c.name;
     }

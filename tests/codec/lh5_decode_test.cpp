@@ -6,7 +6,7 @@
 
 #include "codec/Lh5Unit.h"
 #include "platform/memory_stream.h"
-#include "tests/codec/lh5_test_support.h"
+#include "tests/support/lh5_test_support.h"
 
 namespace upd {
 namespace {

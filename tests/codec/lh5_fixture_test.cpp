@@ -8,7 +8,7 @@
 
 #include "codec/Lh5Unit.h"
 #include "codec/aCRC32.h"
-#include "tests/codec/lh5_test_support.h"
+#include "tests/support/lh5_test_support.h"
 
 namespace upd {
 namespace {

@@ -1,4 +1,4 @@
-#include "tests/codec/lh5_test_support.h"
+#include "tests/support/lh5_test_support.h"
 
 #include <lha_decoder.h>
 
