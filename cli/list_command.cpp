@@ -57,13 +57,9 @@ bool ListRecords(const std::vector<std::uint8_t>& changes) {
             if (size - behind < 4) {
                 return false;
             }
-            const std::int32_t length = SignedLe32(data + behind);
-            if (length < 0) {
-                return false;
-            }
-            dataLength = 4 + static_cast<std::int64_t>(length);
+            dataLength = 4 + static_cast<std::int64_t>(SignedLe32(data + behind));
         }
-        if (dataLength > size - behind) {
+        if (behind + dataLength < LeastNextRecord(change, behind) || dataLength > size - behind) {
             return false;
         }
         std::printf("%-8s %s\n         old %s  new %s  date %s  data %" PRId64 " bytes\n",

@@ -68,11 +68,6 @@ std::int32_t PositionPlus(std::int64_t base, std::int64_t length) {
                                  std::numeric_limits<std::int32_t>::max()));
 }
 
-bool IsReadOnlyFile(const std::string& name) {
-    const std::int64_t attributes = FileGetAttr(name);
-    return attributes >= 0 && (attributes & faReadOnly) != 0;
-}
-
 // Creates the missing folders on the way to fullName, oldest first; gives the ones it made.
 std::vector<std::string> CreateMissingFolders(const std::string& fullName) {
     std::vector<std::string> made;
@@ -106,7 +101,7 @@ void PutInPlace(const std::string& tempName, const std::string& fullName, TUndoL
         placed = RenameFile(tempName, fullName);
     } else {
         // A read-only target is refused as its deletion would be.
-        if (FileExists(fullName) && IsReadOnlyFile(fullName)) {
+        if (FileExists(fullName) && FileIsReadOnly(fullName)) {
             throw EDifferenceError(kCannotDelete);
         }
         placed = ReplaceFile(tempName, fullName);
@@ -278,7 +273,7 @@ void ApplyFileChange(std::string& FullName, const std::string& TempName, const T
                         if (!FileExists(path)) {
                             throw EHarmlessDifferenceError("File not found.");
                         }
-                        if (IsReadOnlyFile(path)) {
+                        if (FileIsReadOnly(path)) {
                             throw EDifferenceError(kCannotDelete);
                         }
                         AddFileImpl(TempName, path, NextPos, Change, nullptr, true);

@@ -9,11 +9,6 @@
 namespace upd {
 namespace {
 
-bool ReadOnly(const std::string& path) {
-    const std::int64_t a = FileGetAttr(path);
-    return a >= 0 && (a & faReadOnly) != 0;
-}
-
 // The verdict for a patch record; the payload stands right behind the record.
 TRecordCheck CheckPatch(const std::string& path, const TFileChange& change, TMemoryStream& payload,
                         bool allOrNothing, TRecordCheck check) {
@@ -45,7 +40,7 @@ TRecordCheck CheckPatch(const std::string& path, const TFileChange& change, TMem
     if (crc != stored) {
         return {check.Name, "corrupt difference data", false};
     }
-    if (!allOrNothing && ReadOnly(path)) {
+    if (!allOrNothing && FileIsReadOnly(path)) {
         return {check.Name, "read-only, would be refused", false};
     }
     return {check.Name, "would patch", true};
@@ -78,7 +73,7 @@ std::vector<TRecordCheck> CheckUpdateFile(const std::string& UpdateFileName) {
             next = behind + 4 + std::int64_t{ReadInt32(payload)};
             payload.SetPosition(behind);
         }
-        if (next < behind || next > payload.Size()) {
+        if (next < LeastNextRecord(change, behind) || next > payload.Size()) {
             throw EUpdateFileError(kCorruptUpdateFile);
         }
         if (change.Action < actPatch || change.Action > actReplace) {
@@ -93,7 +88,7 @@ std::vector<TRecordCheck> CheckUpdateFile(const std::string& UpdateFileName) {
             }
             if (!path.empty()) {
                 const bool exists = FileExists(path);
-                const bool refused = exists && !allOrNothing && ReadOnly(path);
+                const bool refused = exists && !allOrNothing && FileIsReadOnly(path);
                 switch (change.Action) {
                     case actPatch:
                         check = CheckPatch(path, change, payload, allOrNothing, check);

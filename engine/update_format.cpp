@@ -96,6 +96,13 @@ std::optional<std::int64_t> KnownDataLength(const TFileChange& change) {
     }
 }
 
+std::int64_t LeastNextRecord(const TFileChange& change, std::int64_t behind) {
+    if (change.Action == actPatch) {
+        return behind + 8;
+    }
+    return KnownDataLength(change) ? behind : behind + 4;
+}
+
 const char* ActionName(std::uint8_t action) {
     switch (action) {
         case actPatch:

@@ -75,6 +75,11 @@ std::int32_t ReadInt32(TStream& stream);
 // actions whose data length the record itself gives (patch data and unknown actions carry
 // their own length field, so nullopt).
 std::optional<std::int64_t> KnownDataLength(const TFileChange& change);
+// The least position, in the unpacked payload, at which the record after this one may begin;
+// behind is the first byte behind this record. Patch data and unknown actions must at least
+// pass their own length fields (a patch also its CRC); a walk that would stop short of this,
+// or go past the payload's end, cannot be trusted any further.
+std::int64_t LeastNextRecord(const TFileChange& change, std::int64_t behind);
 const char* ActionName(std::uint8_t action);
 
 }  // namespace upd

@@ -80,11 +80,9 @@ void RecordLoop(const std::string& tempName, const std::string& oldVersion,
             const std::int32_t length = ReadInt32(*ChangesStream);
             next = behind + 4 + std::int64_t{length};
         }
-        // A walk that would go backwards (or not past the record's own length fields) or past
-        // the end cannot be trusted any further.
-        const std::int64_t least = behind + (change.Action == actPatch ? 8
-                                             : KnownDataLength(change) ? 0
-                                                                       : 4);
+        // A walk that would go backwards, stop short of the record's own length fields, or go
+        // past the end cannot be trusted any further.
+        const std::int64_t least = LeastNextRecord(change, behind);
         const bool nextKnown = !undoNow || NextPos != 0;
         if (nextKnown && (next < least || next > payloadSize)) {
             if (journal != nullptr) {

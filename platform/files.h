@@ -50,6 +50,8 @@ inline constexpr std::uint32_t faReadOnly = 1;
 // -1 when the file does not exist or cannot be examined.
 std::int64_t FileGetAttr(const std::string& name);
 bool FileSetAttr(const std::string& name, std::uint32_t attributes);
+// True for an existing file carrying the read-only mark.
+bool FileIsReadOnly(const std::string& name);
 
 // Last-write time as an MS-DOS local date (high 16 bits) and time (low 16 bits); -1 on failure.
 std::int32_t FileAge(const std::string& name);

@@ -126,6 +126,11 @@ std::int64_t FileGetAttr(const std::string& name) {
     return IsReadOnly(st) ? faReadOnly : 0;
 }
 
+bool FileIsReadOnly(const std::string& name) {
+    const std::int64_t attributes = FileGetAttr(name);
+    return attributes >= 0 && (attributes & faReadOnly) != 0;
+}
+
 bool FileSetAttr(const std::string& name, std::uint32_t attributes) {
     struct stat st {};
     if (!StatOf(name, st) || faults::ShouldFail()) {
